@@ -1,0 +1,48 @@
+# Thin wrapper over CMake: make run | make test | make bench
+JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+CMAKE ?= cmake
+CONFIGURE = $(CMAKE) -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo
+CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS)
+
+# Input tests that also run under ThreadSanitizer.
+TSAN_TESTS ?= input_test
+
+.PHONY: all run test test-plain test-asan test-tsan bench deps clean
+
+all: build/.configured
+	$(CMAKE) --build build -j $(JOBS)
+
+build/.configured: CMakeLists.txt
+	@./tools/ensure-deps
+	$(CONFIGURE) -B build
+	@touch $@
+
+run: all
+	./build/test_sdk_fixes
+
+test: test-plain test-asan test-tsan
+
+test-plain: all
+	cd build && $(CTEST)
+
+test-asan:
+	@./tools/ensure-deps
+	$(CONFIGURE) -B build-asan -DQUIB_SANITIZE=address
+	$(CMAKE) --build build-asan -j $(JOBS)
+	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 $(CTEST)
+
+test-tsan:
+	@./tools/ensure-deps
+	$(CONFIGURE) -B build-tsan -DQUIB_SANITIZE=thread "-DQUIB_TESTS_ONLY=$(TSAN_TESTS)"
+	$(CMAKE) --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./../tools/no-aslr $(CTEST)
+
+bench:
+	@./tools/ensure-deps bench
+	$(CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUIB_BENCH=ON
+	$(CMAKE) --build build-bench -j $(JOBS) --target quib_bench
+	./build-bench/bench/quib_bench
+
+clean:
+	rm -rf build build-asan build-tsan build-bench

@@ -1,0 +1,66 @@
+// The check program: initialises the kit on a 480x720 surface, runs the regression checks,
+// and prints ALL PASS. Every frame the kit presents is also written to /tmp/fixes.ppm.
+#include "quib_ui_gfx.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Always active, also under NDEBUG: a failed check names the program, source, line, function
+// and expression, then aborts so that no later check runs.
+[[noreturn]] void check_failed(const char *expr, const char *file, int line, const char *func) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s:%d: %s: Assertion `%s' failed.\n", program_invocation_short_name,
+                 file, line, func, expr);
+    std::abort();
+}
+
+#define CHECK(expr) ((expr) ? (void)0 : check_failed(#expr, __FILE__, __LINE__, __func__))
+
+// Reads the back-buffer pixel at (x, y) as 8-bit red, green and blue.
+void rd_px(int x, int y, int *r, int *g, int *b) {
+    const uint8_t *bb = quib_ui_back_buf();
+    const int line = quib_ui_back_buf_pitch();
+    CHECK(bb && line > 0);
+    const uint8_t *row = bb + static_cast<size_t>(y) * static_cast<size_t>(line);
+    if (quib_ui_back_buf_bpp() == 16) {
+        const unsigned v = reinterpret_cast<const uint16_t *>(row)[x];
+        *r = static_cast<int>((v >> 11) << 3 | (v >> 11) >> 2);
+        *g = static_cast<int>(((v >> 5) & 0x3F) << 2 | ((v >> 5) & 0x3F) >> 4);
+        *b = static_cast<int>((v & 0x1F) << 3 | (v & 0x1F) >> 2);
+        return;
+    }
+    const uint32_t v = reinterpret_cast<const uint32_t *>(row)[x];
+    *r = static_cast<int>((v >> 24) & 0xFF);
+    *g = static_cast<int>((v >> 16) & 0xFF);
+    *b = static_cast<int>((v >> 8) & 0xFF);
+}
+
+// A probe matches a colour when each channel is within 12 of it.
+int near(int a, int b) { return (a - b <= 12 && b - a <= 12) ? 1 : 0; }
+
+void test_first_frame() {
+    CHECK(quib_ui_width() == 480 && quib_ui_height() == 720);
+    quib_ui_put_px(240, 360, 0x102030);
+    quib_ui_flush();
+    CHECK(quib_ui_frames_presented() >= 1);
+    int r = 0, g = 0, b = 0;
+    rd_px(240, 360, &r, &g, &b);
+    std::printf("[init] first frame px rgb=%02X%02X%02X ", r, g, b);
+    CHECK(near(r, 0x10) && near(g, 0x20) && near(b, 0x30));
+    std::printf("PASS\n");
+}
+
+} // namespace
+
+int main() {
+    setenv("QUIB_UI_DUMP", "/tmp/fixes.ppm", 1);
+    quib_ui_opts o{480, 720};
+    CHECK(quib_ui_init(&o) == 0);
+    test_first_frame();
+    quib_ui_shutdown();
+    std::printf("ALL PASS\n");
+    return 0;
+}

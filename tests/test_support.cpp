@@ -1,0 +1,88 @@
+#include "test_support.h"
+
+#include "internal/quib_path.h"
+
+#include <ftw.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <ostream>
+
+namespace quib::test {
+
+ScratchDir::ScratchDir() {
+    const char *tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/quib_test_XXXXXX";
+    if (!mkdtemp(templ.data())) std::abort();
+    path_ = templ;
+}
+
+ScratchDir::~ScratchDir() {
+    nftw(
+        path_.c_str(),
+        [](const char *p, const struct stat *, int, FTW *) { return ::remove(p); }, 16,
+        FTW_DEPTH | FTW_PHYS);
+}
+
+std::string ScratchDir::file(const std::string &rel) const {
+    std::string full = path_ + (rel.empty() || rel[0] == '/' ? "" : "/") + rel;
+    for (std::size_t i = path_.size() + 1; i < full.size(); ++i)
+        if (full[i] == '/') ::mkdir(full.substr(0, i).c_str(), 0755);
+    return full;
+}
+
+std::string ScratchDir::write(const std::string &rel, const std::string &text) const {
+    std::string full = file(rel);
+    std::ofstream(full, std::ios::binary) << text;
+    return full;
+}
+
+std::ostream &operator<<(std::ostream &os, const Rgb &c) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "rgb(%d, %d, %d)", c.r, c.g, c.b);
+    return os << buf;
+}
+
+uint32_t raw_px(int x, int y) {
+    const uint8_t *row = quib_ui_back_buf() + static_cast<std::size_t>(y) * quib_ui_back_buf_pitch();
+    if (quib_ui_back_buf_bpp() == 16) return reinterpret_cast<const uint16_t *>(row)[x];
+    return reinterpret_cast<const uint32_t *>(row)[x];
+}
+
+Rgb read_px(int x, int y) {
+    const uint32_t v = raw_px(x, y);
+    if (quib_ui_back_buf_bpp() == 16)
+        return {int(gfx::ex5(v >> 11)), int(gfx::ex6((v >> 5) & 0x3F)), int(gfx::ex5(v & 0x1F))};
+    return {int((v >> 24) & 0xFF), int((v >> 16) & 0xFF), int((v >> 8) & 0xFF)};
+}
+
+Rgb stored(uint32_t c, int bpp) {
+    if (bpp == 16) {
+        const uint32_t v = gfx::rgb565(c);
+        return {int(gfx::ex5(v >> 11)), int(gfx::ex6((v >> 5) & 0x3F)), int(gfx::ex5(v & 0x1F))};
+    }
+    return {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)};
+}
+
+void SurfaceTest::SetUp() { set_path_root(root_.path().c_str()); }
+
+void SurfaceTest::TearDown() {
+    quib_ui_shutdown();
+    set_path_root(nullptr);
+}
+
+void SurfaceTest::init_surface(int w, int h, int bpp) {
+    quib_ui_shutdown();
+    gfx::g_bpp = bpp; // memory-only mode keeps the depth it finds
+    quib_ui_opts opts{w, h};
+    ASSERT_EQ(quib_ui_init(&opts), 0);
+    std::memset(quib_ui_back_buf(), 0,
+                static_cast<std::size_t>(quib_ui_back_buf_pitch()) * quib_ui_height());
+    quib_gfx_dirty_reset();
+}
+
+} // namespace quib::test

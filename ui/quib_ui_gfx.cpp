@@ -1,0 +1,528 @@
+// quib_ui_gfx core: the surface (back buffer and optional frame-buffer mapping), pixel
+// formats, the PPM frame dump, the dirty list, the clip stack and presentation with its
+// frame cap and refresh governor. Primitives and text live in the other quib_ui_gfx_*
+// sources and reach this state through internal/quib_ui_gfx_internal.h.
+//
+// Sections: [SECTION] state, [SECTION] clock, [SECTION] pixels, [SECTION] init and shutdown,
+// [SECTION] frame dump, [SECTION] dirty list, [SECTION] clip stack, [SECTION] present,
+// [SECTION] governor, [SECTION] accessors.
+#include "quib_ui_gfx.h"
+
+#include "internal/quib_fd.h"
+#include "internal/quib_path.h"
+#include "internal/quib_ui_gfx_internal.h"
+
+#include <fcntl.h>
+#include <linux/fb.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace quib::gfx {
+
+// [SECTION] state ----------------------------------------------------------------------------
+
+uint8_t *g_back_buf = nullptr;
+uint8_t *g_fb = nullptr;
+int g_xres = 480;
+int g_yres = 720;
+int g_bpp = 16;
+int g_line = 0;
+int g_init_ok = 0;
+int g_mfont_ready = 0;
+
+namespace {
+
+// The mapped device. Its rows are g_dev_line bytes apart, which real panels pad beyond
+// width * bytes per pixel, so device offsets never use the back buffer's pitch.
+uint8_t *g_fb_mem = nullptr;
+std::size_t g_fb_map_len = 0;
+bool g_fb_mapped = false; // false when g_fb_mem is a test's ordinary buffer
+int g_fb_fd = -1;
+int g_dev_line = 0;
+int g_dev_xres = 0;
+int g_dev_yres = 0;
+
+char *g_dump_path = nullptr;
+
+Rect g_dirty[kMaxDirty];
+int g_ndirty = 0;
+int g_dirty_full = 1;
+
+Box g_clip_stack[kMaxClip];
+int g_clip_n = 0;
+
+int g_flush_hold = 0;
+int g_refresh_rate_cfg = 60;
+int g_eff_rate = 60;
+int g_refresh_always_max = 0;
+uint64_t g_last_present_ms = 0;
+uint64_t g_frames_presented = 0;
+uint64_t g_present_cost_sum = 0;
+int g_present_cost_n = 0;
+int g_gov_low = 0;
+constexpr int kGovernorWindow = 12;
+constexpr int kCheapWindowsToBump = 3; // the fourth cheap window in a row bumps
+
+uint64_t (*g_test_clock)() = nullptr;
+void (*g_device_copy)(void *, const void *, std::size_t) = nullptr;
+int g_test_top_band = -1;
+
+} // namespace
+
+// [SECTION] clock ----------------------------------------------------------------------------
+
+namespace {
+uint64_t now_ms() {
+    if (g_test_clock) return g_test_clock();
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
+}
+} // namespace
+
+void set_clock_for_test(uint64_t (*clock)()) { g_test_clock = clock; }
+
+// [SECTION] pixels ---------------------------------------------------------------------------
+
+void put_px(int x, int y, uint32_t colour) {
+    if (!g_fb || !clip_contains(x, y)) return;
+    if (g_bpp == 16)
+        px_write_rgb565(x, y, rgb565(colour));
+    else
+        reinterpret_cast<uint32_t *>(row_ptr(y))[x] = pack32(colour);
+}
+
+// [SECTION] init and shutdown ----------------------------------------------------------------
+
+namespace {
+
+bool in_side_range(int v) { return v >= 1 && v <= kMaxSide; }
+
+// Opens and maps the frame buffer; on any failure the kit stays in memory-only mode. The
+// geometry read from a device that answered is kept even when its mapping fails.
+void open_device() {
+    FixedPath path = fixed_path("/dev/fb0");
+    if (!path.ok) return;
+    unique_fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    if (!fd) return;
+    fb_var_screeninfo var{};
+    fb_fix_screeninfo fix{};
+    if (ioctl(fd.get(), FBIOGET_VSCREENINFO, &var) != 0) return;
+    if (ioctl(fd.get(), FBIOGET_FSCREENINFO, &fix) != 0) return;
+
+    int bpp = static_cast<int>(var.bits_per_pixel);
+    if (bpp != 16 && bpp != 32) bpp = 16;
+    g_xres = static_cast<int>(var.xres);
+    g_yres = static_cast<int>(var.yres);
+    g_bpp = bpp;
+    int line = static_cast<int>(fix.line_length);
+    if (line <= 0) line = bpp / 8 * g_xres;
+    if (g_xres <= 0 || g_yres <= 0 || line <= 0) return;
+
+    std::size_t len = static_cast<std::size_t>(line) * static_cast<std::size_t>(g_yres);
+    void *mem = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
+    if (mem == MAP_FAILED) return;
+    g_fb_mem = static_cast<uint8_t *>(mem);
+    g_fb_map_len = len;
+    g_fb_mapped = true;
+    g_dev_line = line;
+    g_dev_xres = g_xres;
+    g_dev_yres = g_yres;
+    g_fb_fd = fd.release();
+}
+
+void release_device() {
+    if (g_fb_mem && g_fb_mapped) munmap(g_fb_mem, g_fb_map_len);
+    if (g_fb_fd >= 0) ::close(g_fb_fd);
+    g_fb_mem = nullptr;
+    g_fb_map_len = 0;
+    g_fb_mapped = false;
+    g_fb_fd = -1;
+}
+
+void keep_dump_path() {
+    const char *env = std::getenv("QUIB_UI_DUMP");
+    if (!env || !*env) return;
+    g_dump_path = strdup(env); // a failed copy only means no dump
+}
+
+} // namespace
+
+} // namespace quib::gfx
+
+using namespace quib::gfx;
+
+extern "C" int quib_ui_init(const quib_ui_opts *opts) {
+    if (g_init_ok) return 0;
+    const int want_w = opts ? opts->width : 0;
+    const int want_h = opts ? opts->height : 0;
+
+    open_device();
+    if (!g_fb_mem) {
+        if (!in_side_range(g_xres)) g_xres = 480;
+        if (!in_side_range(g_yres)) g_yres = 720;
+        if (g_bpp != 16 && g_bpp != 32) g_bpp = 16;
+    }
+    if (in_side_range(want_w)) g_xres = want_w;
+    if (in_side_range(want_h)) g_yres = want_h;
+    g_line = g_bpp / 8 * g_xres;
+
+    auto *buf = static_cast<uint8_t *>(
+        std::malloc(static_cast<std::size_t>(g_line) * static_cast<std::size_t>(g_yres)));
+    if (!buf) {
+        release_device();
+        return -1;
+    }
+    g_back_buf = buf;
+    g_fb = buf;
+    keep_dump_path();
+    g_init_ok = 1;
+    dirty_full();
+    return 0;
+}
+
+extern "C" void quib_ui_shutdown(void) {
+    if (!g_init_ok) return;
+    release_device();
+    std::free(g_back_buf);
+    std::free(g_dump_path);
+    g_back_buf = nullptr;
+    g_fb = nullptr;
+    g_dump_path = nullptr;
+    g_init_ok = 0;
+    g_mfont_ready = 0;
+    dirty_reset();
+}
+
+// [SECTION] frame dump -----------------------------------------------------------------------
+
+namespace quib::gfx {
+namespace {
+
+bool write_all(int fd, const uint8_t *p, std::size_t n) {
+    while (n > 0) {
+        ssize_t k = ::write(fd, p, n);
+        if (k < 0 && errno == EINTR) continue;
+        if (k <= 0) return false;
+        p += k;
+        n -= static_cast<std::size_t>(k);
+    }
+    return true;
+}
+
+// Converts one back-buffer row into packed RGB bytes.
+void row_to_rgb(const uint8_t *row, uint8_t *out) {
+    if (g_bpp == 16) {
+        const auto *px = reinterpret_cast<const uint16_t *>(row);
+        for (int x = 0; x < g_xres; ++x, out += 3) {
+            const uint32_t v = px[x];
+            out[0] = static_cast<uint8_t>(ex5(v >> 11));
+            out[1] = static_cast<uint8_t>(ex6((v >> 5) & 0x3F));
+            out[2] = static_cast<uint8_t>(ex5(v & 0x1F));
+        }
+        return;
+    }
+    const auto *px = reinterpret_cast<const uint32_t *>(row);
+    for (int x = 0; x < g_xres; ++x, out += 3) {
+        const uint32_t v = px[x];
+        out[0] = static_cast<uint8_t>(v >> 24);
+        out[1] = static_cast<uint8_t>(v >> 16);
+        out[2] = static_cast<uint8_t>(v >> 8);
+    }
+}
+
+// The dump usually lives in world-writable /tmp, so it never follows a planted symlink.
+void dump_ppm() {
+    if (!g_dump_path || !g_back_buf) return;
+    unique_fd fd(::open(g_dump_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!fd) return;
+    char header[32];
+    int n = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", g_xres, g_yres);
+    if (!write_all(fd.get(), reinterpret_cast<const uint8_t *>(header), static_cast<std::size_t>(n)))
+        return;
+    static uint8_t chunk[64 * 1024]; // whole rows at a time: one write per ~15 rows at 480 wide
+    const std::size_t row_bytes = static_cast<std::size_t>(g_xres) * 3;
+    const std::size_t rows_per_chunk = sizeof chunk / row_bytes;
+    for (int y = 0; y < g_yres;) {
+        std::size_t used = 0;
+        for (std::size_t r = 0; r < rows_per_chunk && y < g_yres; ++r, ++y) {
+            row_to_rgb(g_back_buf + static_cast<std::size_t>(y) * g_line, chunk + used);
+            used += row_bytes;
+        }
+        if (!write_all(fd.get(), chunk, used)) return;
+    }
+}
+
+} // namespace
+
+// [SECTION] dirty list -----------------------------------------------------------------------
+
+bool rect_hit(const Rect &a, const Rect &b) {
+    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
+}
+
+bool clamp_rect(Rect &r) {
+    if (r.w <= 0 || r.h <= 0) return false;
+    if (r.x < 0) r.w += r.x, r.x = 0;
+    if (r.y < 0) r.h += r.y, r.y = 0;
+    if (r.x >= g_xres || r.y >= g_yres) return false;
+    r.w = std::min(r.w, g_xres - r.x);
+    r.h = std::min(r.h, g_yres - r.y);
+    if (r.w <= 0 || r.h <= 0) return false;
+    if (g_clip_n > 0) {
+        const Box &c = g_clip_stack[g_clip_n - 1];
+        const int left = std::max(r.x, c.left), top = std::max(r.y, c.top);
+        const int right = std::min(r.x + r.w, c.right), bottom = std::min(r.y + r.h, c.bottom);
+        if (right <= left || bottom <= top) return false;
+        r = {left, top, right - left, bottom - top};
+    }
+    return true;
+}
+
+void dirty_add(int x, int y, int w, int h) {
+    if (g_dirty_full) return;
+    Rect r{x, y, w, h};
+    if (!clamp_rect(r)) return;
+    for (int i = 0; i < g_ndirty; ++i) {
+        Rect &e = g_dirty[i];
+        if (!rect_hit(e, r)) continue;
+        const int right = std::max(e.x + e.w, r.x + r.w), bottom = std::max(e.y + e.h, r.y + r.h);
+        e.x = std::min(e.x, r.x);
+        e.y = std::min(e.y, r.y);
+        e.w = right - e.x;
+        e.h = bottom - e.y;
+        return;
+    }
+    // A thirteenth disjoint rectangle would overflow the list: one full copy is cheaper anyway.
+    if (g_ndirty == kMaxDirty) {
+        dirty_full();
+        return;
+    }
+    g_dirty[g_ndirty++] = r;
+}
+
+void dirty_full() {
+    g_dirty_full = 1;
+    g_ndirty = 0;
+}
+
+void dirty_reset() {
+    g_dirty_full = 0;
+    g_ndirty = 0;
+}
+
+int dirty_count() { return g_ndirty; }
+Rect dirty_at(int i) { return (i >= 0 && i < g_ndirty) ? g_dirty[i] : Rect{}; }
+bool dirty_is_full() { return g_dirty_full != 0; }
+
+// [SECTION] clip stack -----------------------------------------------------------------------
+
+Box clip_cur() { return g_clip_n > 0 ? g_clip_stack[g_clip_n - 1] : Box{0, 0, g_xres, g_yres}; }
+
+bool clip_contains(int x, int y) {
+    const Box c = clip_cur();
+    return x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+}
+
+bool clip_active() { return g_clip_n > 0; }
+int clip_depth() { return g_clip_n; }
+
+} // namespace quib::gfx
+
+extern "C" void quib_gfx_mark_dirty(int x, int y, int w, int h) { dirty_add(x, y, w, h); }
+extern "C" void quib_gfx_mark_full(void) { dirty_full(); }
+extern "C" void quib_gfx_dirty_reset(void) { dirty_reset(); }
+
+extern "C" void quib_gfx_clip_push(int x, int y, int w, int h) {
+    if (!g_init_ok || w <= 0 || h <= 0) return;
+    const Box cur = clip_cur();
+    Box b{std::max(x, cur.left), std::max(y, cur.top), std::min(x + w, cur.right),
+          std::min(y + h, cur.bottom)};
+    b.right = std::max(b.right, b.left);
+    b.bottom = std::max(b.bottom, b.top);
+    if (g_clip_n == kMaxClip) return;
+    g_clip_stack[g_clip_n++] = b;
+}
+
+extern "C" void quib_gfx_clip_pop(void) {
+    if (g_clip_n > 0) --g_clip_n;
+}
+
+// [SECTION] present --------------------------------------------------------------------------
+
+namespace quib::gfx {
+namespace {
+
+void device_copy(uint8_t *dst, const uint8_t *src, std::size_t n) {
+    if (g_device_copy)
+        g_device_copy(dst, src, n);
+    else
+        std::memcpy(dst, src, n);
+}
+
+// Copies the surface rows y..y+h-1, columns x..x+w-1 to the device, cut to what the device
+// shows and to its mapping. The surface may be larger than the device (size overrides).
+void copy_to_device(int x, int y, int w, int h) {
+    const int bytes_pp = g_bpp / 8;
+    const int dev_w = std::min(g_dev_xres, g_dev_line / bytes_pp);
+    if (x >= dev_w || y >= g_dev_yres) return;
+    w = std::min(w, dev_w - x);
+    h = std::min(h, g_dev_yres - y);
+    if (w <= 0 || h <= 0) return;
+    const uint8_t *src = g_back_buf + static_cast<std::size_t>(y) * g_line +
+                         static_cast<std::size_t>(x) * bytes_pp;
+    uint8_t *dst = g_fb_mem + static_cast<std::size_t>(y) * g_dev_line +
+                   static_cast<std::size_t>(x) * bytes_pp;
+    const std::size_t span = static_cast<std::size_t>(w) * bytes_pp;
+    if (span == static_cast<std::size_t>(g_line) && g_line == g_dev_line) {
+        device_copy(dst, src, span * static_cast<std::size_t>(h));
+        return;
+    }
+    for (int row = 0; row < h; ++row, src += g_line, dst += g_dev_line) device_copy(dst, src, span);
+}
+
+// Rows at the top of the device that belong to another process's status bar.
+int protected_top_rows() {
+    const int top = g_test_top_band >= 0 ? g_test_top_band : 0;
+    return std::clamp(top, 0, g_yres);
+}
+
+void present_to_device(uint64_t interval) {
+    if (g_fb_fd >= 0) {
+        int display = 0;
+        (void)ioctl(g_fb_fd, FBIO_WAITFORVSYNC, &display);
+    }
+    const uint64_t start = now_ms();
+    const int top = protected_top_rows();
+    if (g_dirty_full) {
+        copy_to_device(0, top, g_xres, g_yres - top);
+    } else {
+        for (int i = 0; i < g_ndirty; ++i) {
+            Rect r = g_dirty[i];
+            if (r.y < top) {
+                r.h -= top - r.y;
+                r.y = top;
+            }
+            if (r.h <= 0 || r.w <= 0) continue;
+            copy_to_device(r.x, r.y, r.w, r.h);
+        }
+    }
+    refresh_governor(now_ms() - start, interval);
+}
+
+void present() {
+    if (!g_init_ok || !g_back_buf) return;
+    if (!g_dirty_full && g_ndirty == 0) return;
+    const uint64_t now = now_ms();
+    const uint64_t interval = g_eff_rate > 0 ? static_cast<uint64_t>(1000 / g_eff_rate) : 16;
+    // A deferred frame keeps its dirty state; a later flush presents it.
+    if (!g_refresh_always_max && g_frames_presented > 0 && now - g_last_present_ms < interval)
+        return;
+    quib_ui_global_render();
+    if (g_fb_mem) present_to_device(interval);
+    g_last_present_ms = now;
+    ++g_frames_presented;
+    dump_ppm();
+    dirty_reset();
+}
+
+} // namespace
+
+void attach_device_for_test(uint8_t *mem, std::size_t bytes, int line_length, int xres,
+                            int yres) {
+    release_device();
+    if (!mem) return;
+    g_fb_mem = mem;
+    g_fb_map_len = bytes;
+    g_dev_line = line_length;
+    g_dev_xres = xres;
+    const std::size_t rows_mapped = line_length > 0 ? bytes / static_cast<std::size_t>(line_length) : 0;
+    g_dev_yres = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(yres), rows_mapped));
+}
+
+void set_device_copy_for_test(void (*copy)(void *, const void *, std::size_t)) {
+    g_device_copy = copy;
+}
+
+void set_top_band_for_test(int rows) { g_test_top_band = rows; }
+
+// [SECTION] governor -------------------------------------------------------------------------
+
+namespace {
+int rate_drop(int rate) { return rate == 60 ? 30 : 15; }
+int rate_bump(int rate) { return rate == 15 ? 30 : 60; }
+} // namespace
+
+void refresh_governor(uint64_t cost, uint64_t budget) {
+    if (g_refresh_always_max || g_eff_rate <= 0) return;
+    g_present_cost_sum += cost;
+    if (++g_present_cost_n < kGovernorWindow) return;
+    const uint64_t average = g_present_cost_sum / static_cast<uint64_t>(g_present_cost_n);
+    if (average > budget) {
+        if (g_eff_rate > 15) g_eff_rate = rate_drop(g_eff_rate);
+        g_gov_low = 0;
+    } else if (2 * average < budget) {
+        if (++g_gov_low > kCheapWindowsToBump) {
+            const int next = rate_bump(g_eff_rate);
+            if (next <= g_refresh_rate_cfg) g_eff_rate = next;
+            g_gov_low = 0;
+        }
+    } else {
+        g_gov_low = 0;
+    }
+    g_present_cost_sum = 0;
+    g_present_cost_n = 0;
+}
+
+int governor_low_windows() { return g_gov_low; }
+
+} // namespace quib::gfx
+
+extern "C" void quib_gfx_flush_hold(int hold) { g_flush_hold = hold != 0; }
+
+extern "C" void quib_ui_flush(void) {
+    if (!g_flush_hold) present();
+}
+
+extern "C" void quib_ui_flush_region(int x, int y, int w, int h) {
+    dirty_add(x, y, w, h);
+    if (!g_flush_hold) present();
+}
+
+extern "C" void quib_ui_set_refresh_rate(int fps) {
+    if (fps != 15 && fps != 30 && fps != 60) return;
+    g_refresh_rate_cfg = fps;
+    g_eff_rate = fps;
+}
+
+extern "C" void quib_ui_set_refresh_always_max(int flag) { g_refresh_always_max = flag != 0; }
+extern "C" int quib_ui_effective_rate(void) { return g_eff_rate; }
+extern "C" uint64_t quib_ui_frames_presented(void) { return g_frames_presented; }
+
+// [SECTION] accessors ------------------------------------------------------------------------
+
+extern "C" int quib_ui_width(void) { return g_xres; }
+extern "C" int quib_ui_height(void) { return g_yres; }
+extern "C" uint8_t *quib_ui_back_buf(void) { return g_init_ok ? g_back_buf : nullptr; }
+extern "C" int quib_ui_back_buf_pitch(void) { return g_line; }
+extern "C" int quib_ui_back_buf_bpp(void) { return g_bpp; }
+extern "C" int quib_gfx_is_device(void) { return g_fb_mem && g_fb_mapped ? 1 : 0; }
+extern "C" uint64_t quib_ui_time_ms(void) { return now_ms(); }
+
+extern "C" void quib_ui_put_px(int x, int y, uint32_t colour) {
+    if (!g_init_ok) return;
+    put_px(x, y, colour);
+    dirty_add(x, y, 1, 1);
+}
+
+// The kit's status bar counts as shown until applications can switch it off, so a pull
+// from anywhere in its 28 rows opens the notification panel.
+extern "C" int quib_ui_statusbar_hotzone(void) { return 28; }

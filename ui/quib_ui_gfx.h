@@ -1,0 +1,176 @@
+/* quib_ui_gfx: the drawing surface, dirty regions, clipping and presentation, drawing
+ * primitives, status-bar icons, text and fonts, status-bar collapse and the swipe hint.
+ *
+ * Main thread only: nothing here is safe to call from two threads at once.
+ * Colours are 0xRRGGBB (bits above 23 ignored); alpha 0 or less draws nothing, 255 or more
+ * is opaque. Rectangles are (x, y, w, h); w or h of 0 or less is empty. Drawing calls draw
+ * into the back buffer and mark what they touch dirty; only a flush reaches the screen.
+ * Every call does nothing before quib_ui_init and after quib_ui_shutdown. */
+#ifndef QUIB_UI_GFX_H
+#define QUIB_UI_GFX_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* ---- Surface ---------------------------------------------------------------------------- */
+
+typedef struct quib_ui_opts {
+    int32_t width;  /* 1..4096 replaces the device width; anything else is ignored */
+    int32_t height; /* 1..4096 replaces the device height; anything else is ignored */
+} quib_ui_opts;
+
+/* 0 on success (also when already initialised); -1 when the back buffer cannot be allocated.
+ * Without a usable /dev/fb0 the kit draws into memory only. opts may be null. */
+int quib_ui_init(const quib_ui_opts *opts);
+/* Releases the font, the device mapping, the back buffer and the dump path. */
+void quib_ui_shutdown(void);
+
+int quib_ui_width(void);
+int quib_ui_height(void);
+/* Back buffer, pitch bytes per row; null when not initialised. */
+uint8_t *quib_ui_back_buf(void);
+int quib_ui_back_buf_pitch(void);
+int quib_ui_back_buf_bpp(void); /* 16 or 32 */
+/* 1 while the frame-buffer device is mapped, 0 in memory-only mode. */
+int quib_gfx_is_device(void);
+/* Monotonic clock in milliseconds. */
+uint64_t quib_ui_time_ms(void);
+/* One clipped pixel, marked dirty. */
+void quib_ui_put_px(int x, int y, uint32_t colour);
+
+/* ---- Dirty regions, clipping, presentation ------------------------------------------------ */
+
+void quib_gfx_mark_dirty(int x, int y, int w, int h);
+void quib_gfx_mark_full(void);
+void quib_gfx_dirty_reset(void);
+/* Pushes the intersection with the current clip; ignored when empty or 16 deep.
+ * Pop once for each push of your own that took effect. */
+void quib_gfx_clip_push(int x, int y, int w, int h);
+void quib_gfx_clip_pop(void);
+/* While held, flushes only collect dirty state. */
+void quib_gfx_flush_hold(int hold);
+/* Presents everything dirty, at most at the effective frame rate; a deferred frame keeps its
+ * dirty state for a later flush. */
+void quib_ui_flush(void);
+/* Adds the rectangle, then presents everything dirty (unless held). */
+void quib_ui_flush_region(int x, int y, int w, int h);
+/* 15, 30 or 60 set both the configured and the effective rate; other values are ignored. */
+void quib_ui_set_refresh_rate(int fps);
+/* Non-zero: present on every flush, without frame cap or governor. */
+void quib_ui_set_refresh_always_max(int flag);
+int quib_ui_effective_rate(void);
+uint64_t quib_ui_frames_presented(void);
+
+/* ---- Drawing primitives ------------------------------------------------------------------- */
+
+/* Whole surface, or only the top clip box when one is pushed. */
+void quib_ui_clear(uint32_t colour);
+void quib_ui_fill_rect(int x, int y, int w, int h, uint32_t colour);
+void quib_ui_fill_rect_alpha(int x, int y, int w, int h, uint32_t colour, int alpha);
+/* 1-pixel outline. */
+void quib_ui_draw_rect(int x, int y, int w, int h, uint32_t colour);
+/* A radius above half the width or height draws a square rectangle. */
+void quib_gfx_fill_round(int x, int y, int w, int h, int radius, uint32_t colour);
+void quib_ui_draw_rect_round(int x, int y, int w, int h, int radius, uint32_t colour);
+void quib_gfx_fill_round_alpha(int x, int y, int w, int h, int radius, uint32_t colour,
+                               int alpha);
+/* radius 0 or less draws nothing. */
+void quib_gfx_fill_circle(int cx, int cy, int radius, uint32_t colour);
+/* Thickness below 4 draws a 1-pixel line and marks nothing dirty: mark the area yourself. */
+void quib_gfx_line(int x0, int y0, int x1, int y1, int thickness, uint32_t colour);
+/* Degrees, 0 pointing right, counter-clockwise; |sweep| >= 360 draws the full ring. */
+void quib_gfx_ring_arc(int cx, int cy, int radius, int thickness, int start_deg, int sweep_deg,
+                       uint32_t colour);
+
+enum {
+    SB_ICON_WIFI = 0,
+    SB_ICON_BT = 1,
+    SB_ICON_BATT = 2,
+    SB_ICON_VOL = 3,
+    SB_ICON_BRIGHT = 4,
+    SB_ICON_WIFI_STRONG = 5,
+    SB_ICON_WIFI_MEDIUM = 6,
+    SB_ICON_WIFI_WEAK = 7,
+    SB_ICON_WIFI_NO = 8,
+    SB_ICON_WIFI_OFF = 9,
+    SB_ICON_BT_NO = 10,
+    SB_ICON_BT_CONN = 11,
+    SB_ICON_BT_DIS = 12,
+    SB_ICON_BT_SEARCH = 13,
+    SB_ICON_COUNT = 14
+};
+/* Status-bar icon scaled to height h (its own height when h <= 0), centred in a 32-wide cell
+ * at x and on row cy; top is not used. Marks the cell (x, 0, 32, 28) dirty. */
+void quib_gfx_blit_icon(int index, int x, int top, int h, uint32_t colour, int cy);
+/* w*h RGBA pixels (4 bytes each, row after row), scaled by opacity/255. */
+void quib_gfx_blit_rgba(int x, int y, int w, int h, const uint8_t *pixels, int opacity);
+
+/* ---- Text --------------------------------------------------------------------------------- */
+
+/* (x, y) is the top-left of the text box. Sizes are nominal font sizes; the built-in font
+ * draws sizes up to 15 at scale 1 and from 16 at scale 2. */
+void quib_ui_text(int x, int y, const char *text, int size, uint32_t colour);
+void quib_ui_text_right(int right_x, int y, const char *text, int size, uint32_t colour);
+void quib_ui_text_center(int centre_x, int y, const char *text, int size, uint32_t colour);
+int quib_ui_text_width(const char *text, int size); /* 0 for null */
+int quib_ui_text_height(int size);
+/* 1 when the outside font library loaded a font at initialisation. */
+int quib_gfx_mfont_ready(void);
+int quib_font_tier(void);
+/* Clamps to 0..2 and reloads the font for it; returns the tier in effect afterwards (the old
+ * one when no font could be loaded for the new tier). */
+int quib_font_set_tier(int tier);
+
+/* ---- Status-bar collapse and swipe hint ---------------------------------------------------- */
+
+void quib_ui_statusbar_set_collapsed(int flag);
+int quib_ui_statusbar_collapsed(void);
+int quib_ui_statusbar_collapse_offset(void);
+int quib_ui_statusbar_animating(void);
+void quib_ui_statusbar_animate(int duration_ms);
+/* Top rows that belong to the status bar for a notification pull. */
+int quib_ui_statusbar_hotzone(void);
+void quib_ui_swipe_hint(int length);
+
+/* ---- Provided outside the kit ---------------------------------------------------------------
+ * The application links these: a font library, and the global overlay's hooks. The host
+ * versions in the check program report failure or do nothing. */
+
+/* Later drawtext calls draw only inside width x height pixels from their destination pointer,
+ * stepping pitch bytes per row. */
+void quib_font_set_fb(int width, int height, int pitch);
+/* 0 when the font was loaded. */
+int quib_font_load(const char *png_path, const char *idx_path);
+void quib_font_unload(void);
+/* 0 when the font was reloaded for tier 0..2. */
+int quib_font_reload_tier(int tier, const char *png_path, const char *idx_path);
+/* Draws text with the top-left of its box at (x, y) relative to dst (an RGB565 pixel). */
+void quib_font_drawtext(uint16_t *dst, int x, int y, const char *text, uint16_t rgb565, int size);
+int quib_font_width_text(const char *text, int size);
+int quib_font_line_height(int size);
+/* One font class (script): both paths null when the class is not configured. */
+typedef struct quib_font_class {
+    const char *png_path;
+    const char *idx_path;
+} quib_font_class;
+enum { QUIB_FONT_CLASSES = 6 };
+/* classes: QUIB_FONT_CLASSES entries in the order CJK, CJK symbols, numerals, Latin, Latin
+ * symbols, other. 0 on success; it may then set *capped non-zero and *cap to the number of
+ * distinct fonts kept. */
+int quib_font_config_multifont(int multi, const char *png_path, const char *idx_path,
+                               const quib_font_class classes[QUIB_FONT_CLASSES], int *cap,
+                               int *capped);
+
+/* Called once per presented frame; may draw through the public drawing calls. */
+void quib_ui_global_render(void);
+/* Non-zero when the overlay consumed the tap. */
+int quib_ui_global_hit(int x, int y);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUIB_UI_GFX_H */
