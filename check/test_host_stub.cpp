@@ -7,20 +7,28 @@
 extern "C" {
 
 void quib_font_set_fb(int, int, int) {}
-int quib_font_load(const char *, const char *) { return -1; }
+int quib_font_load(const char *, const char *) {
+    return -1;
+}
 void quib_font_unload(void) {}
-int quib_font_reload_tier(int, const char *, const char *) { return -1; }
+int quib_font_reload_tier(int, const char *, const char *) {
+    return -1;
+}
 void quib_font_drawtext(uint16_t *, int, int, const char *, uint16_t, int) {}
 int quib_font_width_text(const char *text, int) {
     return text ? static_cast<int>(6 * std::strlen(text)) : 0;
 }
-int quib_font_line_height(int) { return 20; }
+int quib_font_line_height(int) {
+    return 20;
+}
 int quib_font_config_multifont(int, const char *, const char *, const quib_font_class *, int *,
                                int *) {
     return -1;
 }
 
 void quib_ui_global_render(void) {}
-int quib_ui_global_hit(int, int) { return 0; }
+int quib_ui_global_hit(int, int) {
+    return 0;
+}
 
 } // extern "C"

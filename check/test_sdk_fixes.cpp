@@ -39,7 +39,9 @@ void rd_px(int x, int y, int *r, int *g, int *b) {
 }
 
 // A probe matches a colour when each channel is within 12 of it.
-int near(int a, int b) { return (a - b <= 12 && b - a <= 12) ? 1 : 0; }
+int near(int a, int b) {
+    return (a - b <= 12 && b - a <= 12) ? 1 : 0;
+}
 
 void test_first_frame() {
     CHECK(quib_ui_width() == 480 && quib_ui_height() == 720);

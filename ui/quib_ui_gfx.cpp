@@ -88,7 +88,9 @@ uint64_t now_ms() {
 }
 } // namespace
 
-void set_clock_for_test(uint64_t (*clock)()) { g_test_clock = clock; }
+void set_clock_for_test(uint64_t (*clock)()) {
+    g_test_clock = clock;
+}
 
 // [SECTION] pixels ---------------------------------------------------------------------------
 
@@ -104,7 +106,9 @@ void put_px(int x, int y, uint32_t colour) {
 
 namespace {
 
-bool in_side_range(int v) { return v >= 1 && v <= kMaxSide; }
+bool in_side_range(int v) {
+    return v >= 1 && v <= kMaxSide;
+}
 
 // Opens and maps the frame buffer; on any failure the kit stays in memory-only mode. The
 // geometry read from a device that answered is kept even when its mapping fails.
@@ -246,7 +250,8 @@ void dump_ppm() {
     if (!fd) return;
     char header[32];
     int n = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", g_xres, g_yres);
-    if (!write_all(fd.get(), reinterpret_cast<const uint8_t *>(header), static_cast<std::size_t>(n)))
+    if (!write_all(fd.get(), reinterpret_cast<const uint8_t *>(header),
+                   static_cast<std::size_t>(n)))
         return;
     static uint8_t chunk[64 * 1024]; // whole rows at a time: one write per ~15 rows at 480 wide
     const std::size_t row_bytes = static_cast<std::size_t>(g_xres) * 3;
@@ -319,27 +324,45 @@ void dirty_reset() {
     g_ndirty = 0;
 }
 
-int dirty_count() { return g_ndirty; }
-Rect dirty_at(int i) { return (i >= 0 && i < g_ndirty) ? g_dirty[i] : Rect{}; }
-bool dirty_is_full() { return g_dirty_full != 0; }
+int dirty_count() {
+    return g_ndirty;
+}
+Rect dirty_at(int i) {
+    return (i >= 0 && i < g_ndirty) ? g_dirty[i] : Rect{};
+}
+bool dirty_is_full() {
+    return g_dirty_full != 0;
+}
 
 // [SECTION] clip stack -----------------------------------------------------------------------
 
-Box clip_cur() { return g_clip_n > 0 ? g_clip_stack[g_clip_n - 1] : Box{0, 0, g_xres, g_yres}; }
+Box clip_cur() {
+    return g_clip_n > 0 ? g_clip_stack[g_clip_n - 1] : Box{0, 0, g_xres, g_yres};
+}
 
 bool clip_contains(int x, int y) {
     const Box c = clip_cur();
     return x >= c.left && x < c.right && y >= c.top && y < c.bottom;
 }
 
-bool clip_active() { return g_clip_n > 0; }
-int clip_depth() { return g_clip_n; }
+bool clip_active() {
+    return g_clip_n > 0;
+}
+int clip_depth() {
+    return g_clip_n;
+}
 
 } // namespace quib::gfx
 
-extern "C" void quib_gfx_mark_dirty(int x, int y, int w, int h) { dirty_add(x, y, w, h); }
-extern "C" void quib_gfx_mark_full(void) { dirty_full(); }
-extern "C" void quib_gfx_dirty_reset(void) { dirty_reset(); }
+extern "C" void quib_gfx_mark_dirty(int x, int y, int w, int h) {
+    dirty_add(x, y, w, h);
+}
+extern "C" void quib_gfx_mark_full(void) {
+    dirty_full();
+}
+extern "C" void quib_gfx_dirty_reset(void) {
+    dirty_reset();
+}
 
 extern "C" void quib_gfx_clip_push(int x, int y, int w, int h) {
     if (!g_init_ok || w <= 0 || h <= 0) return;
@@ -377,8 +400,8 @@ void copy_to_device(int x, int y, int w, int h) {
     w = std::min(w, dev_w - x);
     h = std::min(h, g_dev_yres - y);
     if (w <= 0 || h <= 0) return;
-    const uint8_t *src = g_back_buf + static_cast<std::size_t>(y) * g_line +
-                         static_cast<std::size_t>(x) * bytes_pp;
+    const uint8_t *src =
+        g_back_buf + static_cast<std::size_t>(y) * g_line + static_cast<std::size_t>(x) * bytes_pp;
     uint8_t *dst = g_fb_mem + static_cast<std::size_t>(y) * g_dev_line +
                    static_cast<std::size_t>(x) * bytes_pp;
     const std::size_t span = static_cast<std::size_t>(w) * bytes_pp;
@@ -386,7 +409,12 @@ void copy_to_device(int x, int y, int w, int h) {
         device_copy(dst, src, span * static_cast<std::size_t>(h));
         return;
     }
-    for (int row = 0; row < h; ++row, src += g_line, dst += g_dev_line) device_copy(dst, src, span);
+    if (g_device_copy) {
+        for (int row = 0; row < h; ++row, src += g_line, dst += g_dev_line)
+            g_device_copy(dst, src, span);
+        return;
+    }
+    for (int row = 0; row < h; ++row, src += g_line, dst += g_dev_line) std::memcpy(dst, src, span);
 }
 
 // Rows at the top of the device that belong to another process's status bar.
@@ -436,29 +464,36 @@ void present() {
 
 } // namespace
 
-void attach_device_for_test(uint8_t *mem, std::size_t bytes, int line_length, int xres,
-                            int yres) {
+void attach_device_for_test(uint8_t *mem, std::size_t bytes, int line_length, int xres, int yres) {
     release_device();
     if (!mem) return;
     g_fb_mem = mem;
     g_fb_map_len = bytes;
     g_dev_line = line_length;
     g_dev_xres = xres;
-    const std::size_t rows_mapped = line_length > 0 ? bytes / static_cast<std::size_t>(line_length) : 0;
-    g_dev_yres = static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(yres), rows_mapped));
+    const std::size_t rows_mapped =
+        line_length > 0 ? bytes / static_cast<std::size_t>(line_length) : 0;
+    g_dev_yres =
+        static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(yres), rows_mapped));
 }
 
 void set_device_copy_for_test(void (*copy)(void *, const void *, std::size_t)) {
     g_device_copy = copy;
 }
 
-void set_top_band_for_test(int rows) { g_test_top_band = rows; }
+void set_top_band_for_test(int rows) {
+    g_test_top_band = rows;
+}
 
 // [SECTION] governor -------------------------------------------------------------------------
 
 namespace {
-int rate_drop(int rate) { return rate == 60 ? 30 : 15; }
-int rate_bump(int rate) { return rate == 15 ? 30 : 60; }
+int rate_drop(int rate) {
+    return rate == 60 ? 30 : 15;
+}
+int rate_bump(int rate) {
+    return rate == 15 ? 30 : 60;
+}
 } // namespace
 
 void refresh_governor(uint64_t cost, uint64_t budget) {
@@ -482,11 +517,15 @@ void refresh_governor(uint64_t cost, uint64_t budget) {
     g_present_cost_n = 0;
 }
 
-int governor_low_windows() { return g_gov_low; }
+int governor_low_windows() {
+    return g_gov_low;
+}
 
 } // namespace quib::gfx
 
-extern "C" void quib_gfx_flush_hold(int hold) { g_flush_hold = hold != 0; }
+extern "C" void quib_gfx_flush_hold(int hold) {
+    g_flush_hold = hold != 0;
+}
 
 extern "C" void quib_ui_flush(void) {
     if (!g_flush_hold) present();
@@ -503,19 +542,39 @@ extern "C" void quib_ui_set_refresh_rate(int fps) {
     g_eff_rate = fps;
 }
 
-extern "C" void quib_ui_set_refresh_always_max(int flag) { g_refresh_always_max = flag != 0; }
-extern "C" int quib_ui_effective_rate(void) { return g_eff_rate; }
-extern "C" uint64_t quib_ui_frames_presented(void) { return g_frames_presented; }
+extern "C" void quib_ui_set_refresh_always_max(int flag) {
+    g_refresh_always_max = flag != 0;
+}
+extern "C" int quib_ui_effective_rate(void) {
+    return g_eff_rate;
+}
+extern "C" uint64_t quib_ui_frames_presented(void) {
+    return g_frames_presented;
+}
 
 // [SECTION] accessors ------------------------------------------------------------------------
 
-extern "C" int quib_ui_width(void) { return g_xres; }
-extern "C" int quib_ui_height(void) { return g_yres; }
-extern "C" uint8_t *quib_ui_back_buf(void) { return g_init_ok ? g_back_buf : nullptr; }
-extern "C" int quib_ui_back_buf_pitch(void) { return g_line; }
-extern "C" int quib_ui_back_buf_bpp(void) { return g_bpp; }
-extern "C" int quib_gfx_is_device(void) { return g_fb_mem && g_fb_mapped ? 1 : 0; }
-extern "C" uint64_t quib_ui_time_ms(void) { return now_ms(); }
+extern "C" int quib_ui_width(void) {
+    return g_xres;
+}
+extern "C" int quib_ui_height(void) {
+    return g_yres;
+}
+extern "C" uint8_t *quib_ui_back_buf(void) {
+    return g_init_ok ? g_back_buf : nullptr;
+}
+extern "C" int quib_ui_back_buf_pitch(void) {
+    return g_line;
+}
+extern "C" int quib_ui_back_buf_bpp(void) {
+    return g_bpp;
+}
+extern "C" int quib_gfx_is_device(void) {
+    return g_fb_mem && g_fb_mapped ? 1 : 0;
+}
+extern "C" uint64_t quib_ui_time_ms(void) {
+    return now_ms();
+}
 
 extern "C" void quib_ui_put_px(int x, int y, uint32_t colour) {
     if (!g_init_ok) return;
@@ -525,4 +584,6 @@ extern "C" void quib_ui_put_px(int x, int y, uint32_t colour) {
 
 // The kit's status bar counts as shown until applications can switch it off, so a pull
 // from anywhere in its 28 rows opens the notification panel.
-extern "C" int quib_ui_statusbar_hotzone(void) { return 28; }
+extern "C" int quib_ui_statusbar_hotzone(void) {
+    return 28;
+}

@@ -75,8 +75,7 @@ void quib_ui_draw_rect(int x, int y, int w, int h, uint32_t colour);
 /* A radius above half the width or height draws a square rectangle. */
 void quib_gfx_fill_round(int x, int y, int w, int h, int radius, uint32_t colour);
 void quib_ui_draw_rect_round(int x, int y, int w, int h, int radius, uint32_t colour);
-void quib_gfx_fill_round_alpha(int x, int y, int w, int h, int radius, uint32_t colour,
-                               int alpha);
+void quib_gfx_fill_round_alpha(int x, int y, int w, int h, int radius, uint32_t colour, int alpha);
 /* radius 0 or less draws nothing. */
 void quib_gfx_fill_circle(int cx, int cy, int radius, uint32_t colour);
 /* Thickness below 4 draws a 1-pixel line and marks nothing dirty: mark the area yourself. */

@@ -33,11 +33,19 @@ extern int g_mfont_ready;
 constexpr uint16_t rgb565(uint32_t c) {
     return static_cast<uint16_t>(((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F));
 }
-constexpr uint32_t pack32(uint32_t c) { return (c << 8) | 0xFF; }
-constexpr uint32_t ex5(uint32_t v) { return (v << 3) | (v >> 2); }
-constexpr uint32_t ex6(uint32_t v) { return (v << 2) | (v >> 4); }
+constexpr uint32_t pack32(uint32_t c) {
+    return (c << 8) | 0xFF;
+}
+constexpr uint32_t ex5(uint32_t v) {
+    return (v << 3) | (v >> 2);
+}
+constexpr uint32_t ex6(uint32_t v) {
+    return (v << 2) | (v >> 4);
+}
 
-inline uint8_t *row_ptr(int y) { return g_fb + static_cast<std::size_t>(y) * g_line; }
+inline uint8_t *row_ptr(int y) {
+    return g_fb + static_cast<std::size_t>(y) * g_line;
+}
 inline void px_write_rgb565(int x, int y, uint16_t v) {
     reinterpret_cast<uint16_t *>(row_ptr(y))[x] = v;
 }
@@ -72,8 +80,7 @@ void refresh_governor(uint64_t cost, uint64_t budget);
 void set_clock_for_test(uint64_t (*clock)());
 // Presents into ordinary memory as if it were a mapped device of the given geometry
 // (null detaches). The memory stays the caller's.
-void attach_device_for_test(uint8_t *mem, std::size_t bytes, int line_length, int xres,
-                            int yres);
+void attach_device_for_test(uint8_t *mem, std::size_t bytes, int line_length, int xres, int yres);
 // Replaces the device row copy; the default is memcpy.
 void set_device_copy_for_test(void (*copy)(void *dst, const void *src, std::size_t n));
 // Rows at the top of the device that presentation must not write (-1: the kit's own rule).
