@@ -10,10 +10,12 @@ namespace quib::gfx {
 // (x, y, w, h); empty when w or h is 0 or less.
 struct Rect {
     int32_t x, y, w, h;
+    bool operator==(const Rect &) const = default;
 };
 // (left, top, right, bottom) with right and bottom exclusive.
 struct Box {
     int32_t left, top, right, bottom;
+    bool operator==(const Box &) const = default;
 };
 
 inline constexpr int kMaxDirty = 12;

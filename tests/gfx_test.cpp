@@ -1,0 +1,511 @@
+// Surface, dirty list, clip stack, presentation, frame cap, governor and frame dump.
+#include "test_support.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
+namespace quib::test {
+namespace {
+
+using gfx::Rect;
+
+std::vector<Rect> dirty_list() {
+    std::vector<Rect> out;
+    for (int i = 0; i < gfx::dirty_count(); ++i) out.push_back(gfx::dirty_at(i));
+    return out;
+}
+
+// A clock the test moves by hand.
+uint64_t g_fake_now = 1000;
+uint64_t fake_clock() { return g_fake_now; }
+
+class GfxTest : public SurfaceTest {
+  protected:
+    void SetUp() override {
+        SurfaceTest::SetUp();
+        g_fake_now = 1000;
+        gfx::set_clock_for_test(fake_clock);
+    }
+    void TearDown() override {
+        gfx::attach_device_for_test(nullptr, 0, 0, 0, 0);
+        gfx::set_device_copy_for_test(nullptr);
+        gfx::set_top_band_for_test(-1);
+        gfx::set_clock_for_test(nullptr);
+        SurfaceTest::TearDown();
+    }
+};
+
+// ---- Surface ---------------------------------------------------------------------------------
+
+TEST_F(GfxTest, InitWithoutDeviceGivesMemorySurface) {
+    root_.write("dev/fb0", "not a frame buffer"); // answers no screen-information request
+    ASSERT_EQ(quib_ui_init(nullptr), 0);
+    EXPECT_EQ(quib_ui_width(), 480);
+    EXPECT_EQ(quib_ui_height(), 720);
+    EXPECT_EQ(quib_ui_back_buf_bpp(), 16);
+    EXPECT_EQ(quib_ui_back_buf_pitch(), 960);
+    EXPECT_EQ(quib_gfx_is_device(), 0);
+    EXPECT_NE(quib_ui_back_buf(), nullptr);
+    EXPECT_TRUE(gfx::dirty_is_full());
+}
+
+TEST_F(GfxTest, OptionOverridesInRangeOnly) {
+    struct Case {
+        int w, h, want_w, want_h;
+    } cases[] = {{0, 0, 480, 720}, {4097, -1, 480, 720}, {4096, 1, 4096, 1}, {100, 4097, 100, 720}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+        gfx::g_xres = 480, gfx::g_yres = 720; // geometry survives shutdown; start each case afresh
+        quib_ui_opts o{c.w, c.h};
+        ASSERT_EQ(quib_ui_init(&o), 0);
+        EXPECT_EQ(quib_ui_width(), c.want_w);
+        EXPECT_EQ(quib_ui_height(), c.want_h);
+        EXPECT_EQ(quib_ui_back_buf_pitch(), 2 * c.want_w);
+        quib_ui_shutdown();
+    }
+}
+
+TEST_F(GfxTest, InitTwiceKeepsSurfaceAndReinitWorksAfterShutdown) {
+    quib_ui_opts o{64, 32};
+    ASSERT_EQ(quib_ui_init(&o), 0);
+    uint8_t *first = quib_ui_back_buf();
+    quib_ui_opts other{100, 100};
+    EXPECT_EQ(quib_ui_init(&other), 0);
+    EXPECT_EQ(quib_ui_back_buf(), first);
+    EXPECT_EQ(quib_ui_width(), 64);
+
+    quib_ui_shutdown();
+    EXPECT_EQ(quib_ui_back_buf(), nullptr);
+    EXPECT_EQ(gfx::dirty_count(), 0);
+    EXPECT_FALSE(gfx::dirty_is_full());
+    quib_ui_shutdown(); // a second shutdown is harmless
+
+    ASSERT_EQ(quib_ui_init(nullptr), 0); // keeps the geometry of the previous run
+    EXPECT_EQ(quib_ui_width(), 64);
+    EXPECT_EQ(quib_ui_height(), 32);
+    EXPECT_NE(quib_ui_back_buf(), nullptr);
+}
+
+TEST_F(GfxTest, CallsBeforeInitAndAfterShutdownDoNothing) {
+    auto poke_everything = [] {
+        quib_ui_put_px(1, 1, 0xFFFFFF);
+        quib_gfx_clip_push(0, 0, 10, 10);
+        quib_gfx_mark_dirty(0, 0, 5, 5);
+        quib_ui_flush();
+        quib_ui_flush_region(0, 0, 5, 5);
+    };
+    poke_everything();
+    EXPECT_EQ(quib_ui_frames_presented(), 0u);
+    EXPECT_EQ(gfx::clip_depth(), 0);
+
+    init_surface(32, 32);
+    quib_ui_shutdown();
+    poke_everything();
+    EXPECT_EQ(quib_ui_frames_presented(), 0u);
+    EXPECT_EQ(gfx::clip_depth(), 0);
+    EXPECT_EQ(quib_ui_back_buf(), nullptr);
+}
+
+TEST_F(GfxTest, PutPxWritesBothFormatsAndMarksThePixel) {
+    for (int bpp : {16, 32}) {
+        SCOPED_TRACE(bpp);
+        init_surface(16, 16, bpp);
+        quib_ui_put_px(3, 4, 0xFF804020);
+        EXPECT_EQ(raw_px(3, 4), bpp == 16 ? gfx::rgb565(0x804020) : 0x804020FFu);
+        EXPECT_EQ(read_px(3, 4), stored(0x804020, bpp));
+        EXPECT_EQ(dirty_list(), (std::vector<Rect>{{3, 4, 1, 1}}));
+        quib_ui_put_px(-1, 0, 0xFFFFFF);
+        quib_ui_put_px(16, 0, 0xFFFFFF);
+        EXPECT_EQ(gfx::dirty_count(), 1);
+    }
+}
+
+TEST_F(GfxTest, TimeIsMonotonicMilliseconds) {
+    gfx::set_clock_for_test(nullptr);
+    const uint64_t a = quib_ui_time_ms();
+    timespec ts{0, 20 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+    const uint64_t b = quib_ui_time_ms();
+    EXPECT_GE(b - a, 19u);
+    EXPECT_LT(b - a, 1000u);
+}
+
+// ---- Dirty list ------------------------------------------------------------------------------
+
+TEST_F(GfxTest, DirtyListMergesClampsAndOverflows) {
+    struct Case {
+        const char *name;
+        std::vector<Rect> adds;
+        std::vector<Rect> want;
+        bool full;
+    } cases[] = {
+        {"touching edges stay apart", {{0, 0, 10, 10}, {10, 0, 10, 10}}, {{0, 0, 10, 10}, {10, 0, 10, 10}}, false},
+        {"overlap merges to bounding box", {{0, 0, 10, 10}, {5, 5, 10, 10}}, {{0, 0, 15, 15}}, false},
+        {"grown entry is not compared again",
+         {{0, 0, 10, 10}, {30, 0, 10, 10}, {5, 0, 30, 5}},
+         {{0, 0, 35, 10}, {30, 0, 10, 10}},
+         false},
+        {"negative origin folds into size", {{-5, -5, 10, 10}}, {{0, 0, 5, 5}}, false},
+        {"cut at right and bottom", {{470, 710, 20, 20}}, {{470, 710, 10, 10}}, false},
+        {"outside or empty ignored",
+         {{480, 0, 10, 10}, {0, 720, 5, 5}, {0, 0, 0, 5}, {0, 0, 5, -1}, {-20, 0, 10, 10}},
+         {},
+         false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        init_surface();
+        for (const Rect &r : c.adds) quib_gfx_mark_dirty(r.x, r.y, r.w, r.h);
+        EXPECT_EQ(dirty_list(), c.want);
+        EXPECT_EQ(gfx::dirty_is_full(), c.full);
+    }
+}
+
+TEST_F(GfxTest, ThirteenthDisjointRectangleMakesEverythingDirty) {
+    init_surface();
+    for (int i = 0; i < 12; ++i) quib_gfx_mark_dirty(i * 20, 0, 10, 10);
+    EXPECT_EQ(gfx::dirty_count(), 12);
+    EXPECT_FALSE(gfx::dirty_is_full());
+    quib_gfx_mark_dirty(0, 100, 10, 10);
+    EXPECT_TRUE(gfx::dirty_is_full());
+    EXPECT_EQ(gfx::dirty_count(), 0);
+    quib_gfx_mark_dirty(0, 200, 10, 10); // nothing is added while everything is dirty
+    EXPECT_EQ(gfx::dirty_count(), 0);
+    quib_gfx_dirty_reset();
+    EXPECT_FALSE(gfx::dirty_is_full());
+    quib_gfx_mark_full();
+    EXPECT_TRUE(gfx::dirty_is_full());
+}
+
+TEST_F(GfxTest, DirtyRectanglesAreIntersectedWithTheClip) {
+    init_surface();
+    quib_gfx_clip_push(100, 100, 200, 200);
+    quib_gfx_mark_dirty(0, 0, 150, 150);
+    quib_gfx_mark_dirty(0, 0, 50, 50);
+    EXPECT_EQ(dirty_list(), (std::vector<Rect>{{100, 100, 50, 50}}));
+}
+
+// ---- Clip stack ------------------------------------------------------------------------------
+
+TEST_F(GfxTest, ClipPushesIntersectAndOverflowIsIgnored) {
+    init_surface();
+    quib_gfx_clip_push(10, 10, 100, 100);
+    quib_gfx_clip_push(50, -20, 200, 100);
+    gfx::Box b = gfx::clip_cur();
+    EXPECT_EQ(b.left, 50);
+    EXPECT_EQ(b.top, 10);
+    EXPECT_EQ(b.right, 110);
+    EXPECT_EQ(b.bottom, 80);
+    EXPECT_TRUE(gfx::clip_contains(50, 10));
+    EXPECT_FALSE(gfx::clip_contains(110, 10));
+    EXPECT_FALSE(gfx::clip_contains(49, 10));
+
+    quib_gfx_clip_push(500, 500, 10, 10); // disjoint: an empty box, still pushed
+    b = gfx::clip_cur();
+    EXPECT_EQ(b.right, b.left);
+    EXPECT_FALSE(gfx::clip_contains(b.left, b.top));
+    quib_gfx_clip_push(0, 0, 0, 10); // empty rectangle: ignored
+    EXPECT_EQ(gfx::clip_depth(), 3);
+
+    while (gfx::clip_depth() < gfx::kMaxClip) quib_gfx_clip_push(0, 0, 480, 720);
+    quib_gfx_clip_push(1, 1, 1, 1); // a seventeenth push is ignored
+    EXPECT_EQ(gfx::clip_depth(), gfx::kMaxClip);
+    EXPECT_EQ(gfx::clip_cur().left, b.left);
+
+    for (int i = 0; i < 20; ++i) quib_gfx_clip_pop(); // extra pops are harmless
+    EXPECT_EQ(gfx::clip_depth(), 0);
+    EXPECT_TRUE(gfx::clip_contains(479, 719));
+    EXPECT_FALSE(gfx::clip_contains(480, 0));
+}
+
+// ---- Presentation ------------------------------------------------------------------------------
+
+TEST_F(GfxTest, FrameCapDefersWithoutLosingDirtyState) {
+    init_surface();
+    quib_ui_flush_region(0, 0, 10, 10);
+    EXPECT_EQ(quib_ui_frames_presented(), 1u);
+    g_fake_now += 5;
+    quib_ui_flush_region(20, 20, 10, 10);
+    EXPECT_EQ(quib_ui_frames_presented(), 1u);
+    EXPECT_EQ(dirty_list(), (std::vector<Rect>{{20, 20, 10, 10}}));
+    g_fake_now += 11; // 16 ms after the first frame: the 60 Hz interval has passed
+    quib_ui_flush();
+    EXPECT_EQ(quib_ui_frames_presented(), 2u);
+    EXPECT_EQ(gfx::dirty_count(), 0);
+}
+
+TEST_F(GfxTest, NothingDirtyPresentsNoFrame) {
+    init_surface();
+    quib_ui_flush();
+    EXPECT_EQ(quib_ui_frames_presented(), 0u);
+}
+
+TEST_F(GfxTest, AlwaysMaxPresentsEveryFlush) {
+    init_surface();
+    quib_ui_set_refresh_always_max(1);
+    for (int i = 0; i < 5; ++i) quib_ui_flush_region(0, 0, 1, 1);
+    EXPECT_EQ(quib_ui_frames_presented(), 5u);
+    quib_ui_set_refresh_always_max(0);
+    quib_ui_flush_region(0, 0, 1, 1);
+    EXPECT_EQ(quib_ui_frames_presented(), 5u);
+}
+
+TEST_F(GfxTest, RefreshRateSetterAcceptsOnlyKnownRates) {
+    init_surface();
+    struct Case {
+        int set, want;
+    } cases[] = {{45, 60}, {30, 30}, {0, 30}, {15, 15}, {60, 60}};
+    for (const Case &c : cases) {
+        quib_ui_set_refresh_rate(c.set);
+        EXPECT_EQ(quib_ui_effective_rate(), c.want) << "after set " << c.set;
+    }
+    quib_ui_set_refresh_rate(30);
+    quib_ui_flush_region(0, 0, 1, 1);
+    g_fake_now += 32; // the 30 Hz interval is 33 ms
+    quib_ui_flush_region(0, 0, 1, 1);
+    EXPECT_EQ(quib_ui_frames_presented(), 1u);
+    g_fake_now += 1;
+    quib_ui_flush();
+    EXPECT_EQ(quib_ui_frames_presented(), 2u);
+}
+
+TEST_F(GfxTest, HoldCollectsUntilReleased) {
+    init_surface();
+    quib_gfx_flush_hold(1);
+    quib_ui_flush_region(5, 5, 10, 10);
+    quib_ui_flush();
+    EXPECT_EQ(quib_ui_frames_presented(), 0u);
+    EXPECT_EQ(dirty_list(), (std::vector<Rect>{{5, 5, 10, 10}}));
+    quib_gfx_flush_hold(0);
+    quib_ui_flush();
+    EXPECT_EQ(quib_ui_frames_presented(), 1u);
+}
+
+// ---- Device copies ---------------------------------------------------------------------------
+
+// Device memory with guard bytes on both sides; everything outside the mapping must survive.
+struct GuardedDevice {
+    static constexpr std::size_t kGuard = 4096;
+    static constexpr uint8_t kFill = 0xA5;
+    std::vector<uint8_t> mem;
+    int line, xres, yres;
+    GuardedDevice(int line_length, int w, int h)
+        : mem(kGuard * 2 + static_cast<std::size_t>(line_length) * h, kFill), line(line_length),
+          xres(w), yres(h) {
+        gfx::attach_device_for_test(mem.data() + kGuard, static_cast<std::size_t>(line) * h, line,
+                                    w, h);
+    }
+    uint8_t *dev() { return mem.data() + kGuard; }
+    bool guards_intact() const {
+        for (std::size_t i = 0; i < kGuard; ++i)
+            if (mem[i] != kFill || mem[mem.size() - 1 - i] != kFill) return false;
+        return true;
+    }
+    uint16_t px16(int x, int y) {
+        uint16_t v;
+        std::memcpy(&v, dev() + static_cast<std::size_t>(y) * line + 2 * x, 2);
+        return v;
+    }
+};
+
+void fill_surface_pattern() {
+    uint8_t *bb = quib_ui_back_buf();
+    const std::size_t n = static_cast<std::size_t>(quib_ui_back_buf_pitch()) * quib_ui_height();
+    for (std::size_t i = 0; i < n; ++i) bb[i] = static_cast<uint8_t>(i * 7 + 3);
+}
+
+TEST_F(GfxTest, PaddedDeviceRowsLandAtTheDeviceLineLength) {
+    init_surface(480, 720, 16);
+    GuardedDevice d(1024, 480, 720); // 960 visible bytes in a 1024-byte line
+    fill_surface_pattern();
+    quib_ui_set_refresh_always_max(1);
+
+    quib_gfx_mark_full();
+    quib_ui_flush();
+    for (int y : {0, 1, 359, 719})
+        for (int x : {0, 1, 240, 479}) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            ASSERT_EQ(d.px16(x, y), raw_px(x, y));
+        }
+    for (int y = 0; y < 720; ++y) // the padding of every line is left alone
+        for (int b = 960; b < 1024; ++b)
+            ASSERT_EQ(d.dev()[static_cast<std::size_t>(y) * 1024 + b], GuardedDevice::kFill);
+    EXPECT_TRUE(d.guards_intact());
+
+    std::fill(d.dev(), d.dev() + 1024 * 720, uint8_t{0});
+    quib_gfx_mark_dirty(470, 700, 50, 50); // cut to the surface: columns 470..479, rows 700..719
+    quib_ui_flush();
+    EXPECT_EQ(d.px16(470, 700), raw_px(470, 700));
+    EXPECT_EQ(d.px16(479, 719), raw_px(479, 719));
+    EXPECT_EQ(d.px16(469, 700), 0);
+    EXPECT_EQ(d.px16(470, 699), 0);
+    EXPECT_TRUE(d.guards_intact());
+}
+
+TEST_F(GfxTest, SurfaceLargerThanDeviceNeverWritesOutsideTheMapping) {
+    for (int bpp : {16, 32}) {
+        SCOPED_TRACE(bpp);
+        init_surface(600, 800, bpp);
+        GuardedDevice d(480 * bpp / 8 + 32, 480, 720);
+        fill_surface_pattern();
+        quib_ui_set_refresh_always_max(1);
+        quib_gfx_mark_full();
+        quib_ui_flush();
+        quib_gfx_mark_dirty(400, 700, 200, 100);
+        quib_ui_flush();
+        EXPECT_TRUE(d.guards_intact());
+        const int bpp_bytes = bpp / 8;
+        EXPECT_EQ(std::memcmp(d.dev() + 719 * d.line + 479 * bpp_bytes,
+                              quib_ui_back_buf() + 719 * quib_ui_back_buf_pitch() + 479 * bpp_bytes,
+                              bpp_bytes),
+                  0);
+        gfx::attach_device_for_test(nullptr, 0, 0, 0, 0);
+    }
+}
+
+TEST_F(GfxTest, ProtectedTopBandIsNeverWritten) {
+    init_surface(480, 720, 16);
+    GuardedDevice d(960, 480, 720);
+    fill_surface_pattern();
+    quib_ui_set_refresh_always_max(1);
+    gfx::set_top_band_for_test(28);
+
+    quib_gfx_mark_full();
+    quib_ui_flush();
+    EXPECT_EQ(d.px16(0, 27), 0xA5A5);
+    EXPECT_EQ(d.px16(0, 28), raw_px(0, 28));
+
+    std::fill(d.dev(), d.dev() + 960 * 720, uint8_t{0});
+    quib_gfx_mark_dirty(10, 0, 10, 20);  // wholly inside the band: skipped
+    quib_gfx_mark_dirty(100, 20, 10, 20); // straddles it: only rows 28..39 copied
+    quib_ui_flush();
+    EXPECT_EQ(d.px16(10, 10), 0);
+    EXPECT_EQ(d.px16(100, 27), 0);
+    EXPECT_EQ(d.px16(100, 28), raw_px(100, 28));
+    EXPECT_EQ(d.px16(109, 39), raw_px(109, 39));
+    EXPECT_TRUE(d.guards_intact());
+}
+
+// ---- Governor --------------------------------------------------------------------------------
+
+uint64_t g_copy_cost_ms = 0;
+// Stands in for a slow device: every copy call takes g_copy_cost_ms of the fake clock.
+void slow_copy(void *dst, const void *src, std::size_t n) {
+    std::memcpy(dst, src, n);
+    g_fake_now += g_copy_cost_ms;
+}
+
+// Presents n full frames, each one frame interval after the previous copy finished.
+void present_frames(int n) {
+    for (int i = 0; i < n; ++i) {
+        g_fake_now += 100;
+        quib_gfx_mark_full();
+        quib_ui_flush();
+    }
+}
+
+TEST_F(GfxTest, GovernorDropsAfterASlowWindowAndBumpsAfterFourCheapOnes) {
+    init_surface(480, 720, 16);
+    GuardedDevice d(960, 480, 720);
+    gfx::set_device_copy_for_test(slow_copy);
+
+    g_copy_cost_ms = 20; // above the 16 ms budget at 60 Hz
+    present_frames(11);
+    EXPECT_EQ(quib_ui_effective_rate(), 60);
+    present_frames(1);
+    EXPECT_EQ(quib_ui_effective_rate(), 30);
+    present_frames(12); // 20 ms fits the 33 ms budget but is not cheap
+    EXPECT_EQ(quib_ui_effective_rate(), 30);
+
+    g_copy_cost_ms = 16; // 2 * 16 < 33: cheap
+    present_frames(36);
+    EXPECT_EQ(gfx::governor_low_windows(), 3);
+    EXPECT_EQ(quib_ui_effective_rate(), 30);
+    present_frames(12); // the fourth cheap window in a row
+    EXPECT_EQ(quib_ui_effective_rate(), 60);
+    EXPECT_EQ(gfx::governor_low_windows(), 0);
+
+    g_copy_cost_ms = 100;
+    present_frames(24); // two slow windows: 60 -> 30 -> 15, and never below 15
+    EXPECT_EQ(quib_ui_effective_rate(), 15);
+    present_frames(12);
+    EXPECT_EQ(quib_ui_effective_rate(), 15);
+}
+
+TEST_F(GfxTest, GovernorNeverBumpsPastTheConfiguredRate) {
+    init_surface(480, 720, 16);
+    GuardedDevice d(960, 480, 720);
+    gfx::set_device_copy_for_test(slow_copy);
+    quib_ui_set_refresh_rate(30);
+    g_copy_cost_ms = 0;
+    present_frames(12 * 8);
+    EXPECT_EQ(quib_ui_effective_rate(), 30);
+}
+
+TEST_F(GfxTest, MemoryOnlyPresentsNeverFeedTheGovernor) {
+    init_surface();
+    for (int i = 0; i < 11; ++i) gfx::refresh_governor(100, 16); // one short of a slow window
+    present_frames(100);
+    EXPECT_EQ(quib_ui_frames_presented(), 100u);
+    EXPECT_EQ(quib_ui_effective_rate(), 60);
+    gfx::refresh_governor(100, 16); // the window was still open
+    EXPECT_EQ(quib_ui_effective_rate(), 30);
+}
+
+// ---- Frame dump ------------------------------------------------------------------------------
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+TEST_F(GfxTest, DumpWritesBinaryPpmOfTheBackBuffer) {
+    const std::string dump = root_.file("frame.ppm");
+    setenv("QUIB_UI_DUMP", dump.c_str(), 1);
+    struct Case {
+        int bpp;
+        uint32_t colour;
+        uint8_t want[3];
+    } cases[] = {{16, 0x808080, {132, 130, 132}}, {16, 0xFFFFFF, {255, 255, 255}},
+                 {32, 0x808080, {128, 128, 128}}, {32, 0x123456, {0x12, 0x34, 0x56}}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bpp << " bpp, colour " << std::hex << c.colour);
+        init_surface(5, 3, c.bpp);
+        quib_ui_set_refresh_always_max(1);
+        quib_ui_put_px(4, 2, c.colour);
+        quib_ui_flush();
+        const std::string ppm = read_file(dump);
+        const std::string header = "P6\n5 3\n255\n";
+        ASSERT_EQ(ppm.size(), header.size() + 5 * 3 * 3);
+        EXPECT_EQ(ppm.substr(0, header.size()), header);
+        const auto *last = reinterpret_cast<const uint8_t *>(ppm.data() + ppm.size() - 3);
+        EXPECT_EQ(last[0], c.want[0]);
+        EXPECT_EQ(last[1], c.want[1]);
+        EXPECT_EQ(last[2], c.want[2]);
+        EXPECT_EQ(ppm[header.size()], 0); // the zeroed pixel at (0, 0)
+    }
+    unsetenv("QUIB_UI_DUMP");
+}
+
+TEST_F(GfxTest, DumpOnlyForPresentedFramesAndNeverThroughASymlink) {
+    const std::string dump = root_.file("frame.ppm");
+    setenv("QUIB_UI_DUMP", dump.c_str(), 1);
+    init_surface(4, 4);
+    quib_ui_flush(); // nothing dirty: no frame, no dump
+    EXPECT_EQ(quib_ui_frames_presented(), 0u);
+    EXPECT_TRUE(read_file(dump).empty());
+
+    const std::string victim = root_.write("victim", "keep");
+    ASSERT_EQ(symlink(victim.c_str(), dump.c_str()), 0);
+    quib_ui_put_px(0, 0, 0xFFFFFF);
+    quib_ui_flush();
+    EXPECT_EQ(quib_ui_frames_presented(), 1u);
+    EXPECT_EQ(read_file(victim), "keep");
+    unsetenv("QUIB_UI_DUMP");
+}
+
+} // namespace
+} // namespace quib::test
