@@ -221,6 +221,20 @@ TEST_F(GfxTest, ClipPushesIntersectAndOverflowIsIgnored) {
     EXPECT_FALSE(gfx::clip_contains(480, 0));
 }
 
+TEST_F(GfxTest, ClipBoxesKeptOverShutdownShrinkToASmallerSurface) {
+    init_surface(480, 720);
+    quib_gfx_clip_push(0, 0, 480, 720);
+    quib_gfx_clip_push(300, 50, 100, 100);
+    init_surface(100, 100); // shutdown keeps the stack; the new surface is smaller
+    EXPECT_EQ(gfx::clip_depth(), 2);
+    EXPECT_EQ(gfx::clip_cur(), (gfx::Box{100, 50, 100, 100}));
+    quib_ui_put_px(350, 60, 0xFFFFFF); // inside the old box, outside the new surface
+    quib_gfx_clip_pop();
+    EXPECT_EQ(gfx::clip_cur(), (gfx::Box{0, 0, 100, 100}));
+    quib_ui_put_px(99, 99, 0xFFFFFF);
+    EXPECT_EQ(raw_px(99, 99), 0xFFFFu);
+}
+
 // ---- Presentation ------------------------------------------------------------------------------
 
 TEST_F(GfxTest, FrameCapDefersWithoutLosingDirtyState) {

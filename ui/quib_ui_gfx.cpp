@@ -152,6 +152,18 @@ void release_device() {
     g_fb_fd = -1;
 }
 
+// The clip stack outlives shutdown, but the next surface may be smaller: boxes must never
+// reach past the surface, since every clipped pixel write trusts them.
+void fit_clip_stack_to_surface() {
+    for (int i = 0; i < g_clip_n; ++i) {
+        Box &b = g_clip_stack[i];
+        b.left = std::clamp(b.left, 0, g_xres);
+        b.right = std::clamp(b.right, b.left, g_xres);
+        b.top = std::clamp(b.top, 0, g_yres);
+        b.bottom = std::clamp(b.bottom, b.top, g_yres);
+    }
+}
+
 void keep_dump_path() {
     const char *env = std::getenv("QUIB_UI_DUMP");
     if (!env || !*env) return;
@@ -187,6 +199,7 @@ extern "C" int quib_ui_init(const quib_ui_opts *opts) {
     }
     g_back_buf = buf;
     g_fb = buf;
+    fit_clip_stack_to_surface();
     keep_dump_path();
     g_init_ok = 1;
     dirty_full();
