@@ -291,6 +291,7 @@ void apply_background() {
 } // namespace
 
 bool bg_is_image(const char *text) {
+    if (!text) return false;
     const std::string_view name = skip_blanks(text);
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0) return false;
