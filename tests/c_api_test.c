@@ -18,6 +18,9 @@ int main(void) {
     quib_ui_flush();
     int ok = quib_ui_width() == 64 && quib_ui_height() == 48 && quib_ui_back_buf() != NULL &&
              quib_ui_frames_presented() == 1;
+    /* No settings file under the scratch root: dark palette of style 0. */
+    ok = ok && quib_theme_get()->bg == 0x141824u && quib_theme_get_mode() == QUIB_THEME_DARK;
+    ok = ok && quib_ui_vol_clamp(150, 80) == 80 && quib_ui_vol_read(NULL, "k", 7) == 7;
     quib_ui_shutdown();
     rmdir(root);
     if (!ok) {
