@@ -23,9 +23,8 @@ ScratchDir::ScratchDir() {
 
 ScratchDir::~ScratchDir() {
     nftw(
-        path_.c_str(),
-        [](const char *p, const struct stat *, int, FTW *) { return ::remove(p); }, 16,
-        FTW_DEPTH | FTW_PHYS);
+        path_.c_str(), [](const char *p, const struct stat *, int, FTW *) { return ::remove(p); },
+        16, FTW_DEPTH | FTW_PHYS);
 }
 
 std::string ScratchDir::file(const std::string &rel) const {
@@ -48,7 +47,8 @@ std::ostream &operator<<(std::ostream &os, const Rgb &c) {
 }
 
 uint32_t raw_px(int x, int y) {
-    const uint8_t *row = quib_ui_back_buf() + static_cast<std::size_t>(y) * quib_ui_back_buf_pitch();
+    const uint8_t *row =
+        quib_ui_back_buf() + static_cast<std::size_t>(y) * quib_ui_back_buf_pitch();
     if (quib_ui_back_buf_bpp() == 16) return reinterpret_cast<const uint16_t *>(row)[x];
     return reinterpret_cast<const uint32_t *>(row)[x];
 }
@@ -68,7 +68,9 @@ Rgb stored(uint32_t c, int bpp) {
     return {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)};
 }
 
-void SurfaceTest::SetUp() { set_path_root(root_.path().c_str()); }
+void SurfaceTest::SetUp() {
+    set_path_root(root_.path().c_str());
+}
 
 void SurfaceTest::TearDown() {
     quib_ui_shutdown();
