@@ -61,7 +61,7 @@ constexpr uint16_t kSystemKeys[] = {
 // no word guards another, and readers accept seeing a change a moment late.
 template <class T> class Shared {
   public:
-    constexpr Shared(T v) noexcept : v_(v) {}
+    constexpr explicit Shared(T v) noexcept : v_(v) {}
     Shared(const Shared &) = delete;
     Shared &operator=(const Shared &) = delete;
     operator T() const noexcept { return v_.load(std::memory_order_relaxed); }
@@ -268,8 +268,7 @@ struct WatchSet {
 
 WatchSet g_watch;
 pthread_t g_thread;
-int g_thread_started = 0;
-std::once_flag g_start_once;
+std::once_flag g_start_once; // once per process; a failed start is not retried
 
 void sleep_ms(int ms) {
     const timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
@@ -348,7 +347,6 @@ void start_reader() {
     }
     pthread_setname_np(g_thread, kReaderThreadName);
     pthread_detach(g_thread);
-    g_thread_started = 1;
 }
 
 // [SECTION] main loop ------------------------------------------------------------------------

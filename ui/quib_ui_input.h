@@ -62,7 +62,8 @@ void quib_input_drain(void);
 void quib_input_start(void);
 
 int quib_input_touch_down(void); /* 1 while a contact is down */
-int quib_input_touch_x(void);    /* current position; -1 until one is known */
+/* Current position: -1 from a press until a position arrives, and again after a release. */
+int quib_input_touch_x(void);
 int quib_input_touch_y(void);
 uint32_t quib_input_touch_hold_ms(void); /* 0 when up; saturates at 2^32 - 1 */
 
