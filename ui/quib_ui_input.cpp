@@ -1,0 +1,612 @@
+// quib_ui_input: the touch reader thread (evdev decoding, the live touch state and gesture
+// classification), the event queue it shares with the main thread, and the application main
+// loop that routes queued events to the application. The activity stack is quib_ui_activity;
+// the keyboard, the status bar and the widgets' press feedback are their modules' own.
+//
+// Sections: [SECTION] constants, [SECTION] touch state, [SECTION] queue, [SECTION] gestures,
+// [SECTION] decoding, [SECTION] reader thread, [SECTION] touch accessors and injection,
+// [SECTION] long press, [SECTION] main loop, [SECTION] activity marker.
+#include "quib_ui_input.h"
+
+#include "internal/quib_fd.h"
+#include "internal/quib_path.h"
+#include "internal/quib_ui_input_internal.h"
+#include "quib_ui_gfx.h"
+
+#include <fcntl.h>
+#include <linux/input.h>
+#include <poll.h>
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <mutex>
+#include <type_traits>
+
+namespace quib::input {
+namespace {
+
+// [SECTION] constants ------------------------------------------------------------------------
+
+constexpr int kTapRadius = 64;     // at most this far on both axes is a tap
+constexpr int kLeftEdgeLast = 23;  // contacts starting at x 0..23 may be back swipes
+constexpr int kLongPressSlop = 13; // a long press stays within 12 pixels on both axes
+constexpr int kDefaultLongPressMs = 500;
+constexpr int kMaxDevices = 8;
+constexpr int kPollTimeoutMs = 20;
+constexpr int kReaderIdleMs = 20;
+constexpr int kReadBatch = 16; // records per read; evdev hands out whole records only
+
+constexpr int kQueueSlots = 128; // one slot stays free to tell full from empty
+
+constexpr uint64_t kCooldownMs = 500;
+constexpr uint64_t kTickGapMs = 15; // a tick needs more than this since the last one
+constexpr int kLoopIdleMs = 16;
+constexpr uint64_t kPingIntervalMs = 500;
+
+// Keys the system handles outside the application: power, volume down and up, play/pause,
+// previous, next, and code 19.
+constexpr uint16_t kSystemKeys[] = {
+    KEY_POWER, KEY_VOLUMEDOWN, KEY_VOLUMEUP, KEY_PLAYPAUSE, KEY_PREVIOUSSONG, KEY_NEXTSONG, 19};
+
+// [SECTION] touch state ----------------------------------------------------------------------
+
+// A word shared by the reader thread and the main thread. Each access is whole and relaxed:
+// no word guards another, and readers accept seeing a change a moment late.
+template <class T> class Shared {
+  public:
+    constexpr explicit Shared(T v) noexcept : v_(v) {}
+    Shared(const Shared &) = delete;
+    Shared &operator=(const Shared &) = delete;
+    operator T() const noexcept { return v_.load(std::memory_order_relaxed); }
+    Shared &operator=(std::type_identity_t<T> v) noexcept {
+        v_.store(v, std::memory_order_relaxed);
+        return *this;
+    }
+    T exchange(std::type_identity_t<T> v) noexcept {
+        return v_.exchange(v, std::memory_order_relaxed);
+    }
+
+  private:
+    std::atomic<T> v_;
+};
+
+Shared<int> t_down{0};
+Shared<int> t_origin_valid{0};
+Shared<int> t_dx{0}, t_dy{0};       // start point of the contact
+Shared<int> t_cx{0}, t_cy{0};       // current position; -1 while unknown during a contact
+Shared<int> t_mv_x{-1}, t_mv_y{-1}; // last position reported in a down or move event
+Shared<uint64_t> t_down_ms{0};
+Shared<int> t_long_fired{0};
+
+// Main thread only.
+int g_long_press_ms = kDefaultLongPressMs;
+void (*g_long_press_cb)(int x, int y) = nullptr;
+
+// [SECTION] queue ----------------------------------------------------------------------------
+
+quib_input_event g_q[kQueueSlots];
+int g_qh = 0; // next slot to pop
+int g_qt = 0; // next slot to fill
+constinit std::mutex g_qm;
+
+void push(uint8_t type, int x, int y) noexcept {
+    const std::lock_guard lock(g_qm);
+    const int next = (g_qt + 1) % kQueueSlots;
+    if (next == g_qh) return; // full: the newest event is the one dropped
+    g_q[g_qt] = quib_input_event{type, x, y};
+    g_qt = next;
+}
+
+bool pop(quib_input_event &out) noexcept {
+    const std::lock_guard lock(g_qm);
+    if (g_qh == g_qt) return false;
+    out = g_q[g_qh];
+    g_qh = (g_qh + 1) % kQueueSlots;
+    return true;
+}
+
+void drain() noexcept {
+    const std::lock_guard lock(g_qm);
+    g_qh = g_qt = 0;
+}
+
+// [SECTION] gestures -------------------------------------------------------------------------
+
+// Coordinates are whole int32 words, so differences are taken in 64 bits and distances
+// reported saturated.
+int saturate(int64_t v) {
+    return static_cast<int>(
+        std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+int64_t distance(int from, int to) {
+    return static_cast<int64_t>(to) - from;
+}
+int64_t magnitude(int64_t v) {
+    return v < 0 ? -v : v;
+}
+
+bool on_left_edge(int x) {
+    return x >= 0 && x <= kLeftEdgeLast;
+}
+
+void press() {
+    t_down = 1;
+    t_origin_valid = 0;
+    t_cx = -1; // positions that came before the press do not start the contact
+    t_cy = -1;
+    t_dx = 0;
+    t_dy = 0;
+    t_down_ms = quib_ui_time_ms();
+    t_mv_x = -1;
+    t_mv_y = -1;
+    t_long_fired = 0;
+}
+
+void touch_update(int x, int y) {
+    if (t_down && !t_origin_valid && x >= 0 && y >= 0) {
+        t_dx = x;
+        t_dy = y;
+        t_origin_valid = 1;
+        t_mv_x = x;
+        t_mv_y = y;
+        push(QUIB_EV_TOUCH_DOWN, x, y);
+    }
+    if (x >= 0) t_cx = x;
+    if (y >= 0) t_cy = y;
+    if (!t_down || !t_origin_valid) return;
+    const int cx = t_cx, cy = t_cy;
+    if (cx < 0 || cy < 0 || (cx == t_mv_x && cy == t_mv_y)) return;
+    t_mv_x = cx;
+    t_mv_y = cy;
+    push(QUIB_EV_TOUCH_MOVE, cx, cy);
+}
+
+void reset_contact() {
+    t_cx = -1;
+    t_cy = -1;
+    t_dx = 0;
+    t_dy = 0;
+    t_down_ms = 0;
+    t_mv_x = -1;
+    t_mv_y = -1;
+}
+
+// One event for a lifted contact whose start is known.
+void classify_release() {
+    const int cx = t_cx, cy = t_cy, sx = t_dx, sy = t_dy;
+    const int64_t dx = distance(sx, cx), dy = distance(sy, cy);
+    const int64_t adx = magnitude(dx), ady = magnitude(dy);
+    if (adx <= kTapRadius && ady <= kTapRadius) {
+        push(QUIB_EV_TAP, cx, cy);
+    } else if (adx >= ady) {
+        if (on_left_edge(sx) && dx > kTapRadius)
+            push(QUIB_EV_SWIPE, QUIB_SWIPE_BACK, saturate(adx));
+        else if (dx > 0)
+            push(QUIB_EV_SWIPE, QUIB_SWIPE_RIGHT, saturate(adx));
+        else // nothing answers a leftward swipe, so the finger's end point counts as a tap
+            push(QUIB_EV_TAP, cx, cy);
+    } else if (dy > 0 && quib_ui_input_is_notif_pull(sy, quib_ui_statusbar_hotzone())) {
+        push(QUIB_EV_NOTIF_PULL, sy, saturate(ady));
+    } else {
+        push(QUIB_EV_SWIPE, dy > 0 ? QUIB_SWIPE_DOWN : QUIB_SWIPE_UP, saturate(ady));
+    }
+}
+
+void release() {
+    if (!t_down) return;
+    t_down = 0;
+    const int long_fired = t_long_fired.exchange(0);
+    if (t_origin_valid) {
+        t_origin_valid = 0;
+        if (!long_fired) classify_release(); // the long press was this contact's gesture
+    }
+    reset_contact();
+}
+
+// [SECTION] decoding -------------------------------------------------------------------------
+
+void x_update(int v) {
+    if (t_down)
+        touch_update(v, t_cy);
+    else
+        t_cx = v;
+    if (!t_down || !t_origin_valid) return;
+    const int sx = t_dx, cx = t_cx;
+    if (on_left_edge(sx) && cx > sx) push(QUIB_EV_EDGE_DRAG, sx, cx);
+}
+
+void y_update(int v) {
+    if (t_down)
+        touch_update(t_cx, v);
+    else
+        t_cy = v;
+}
+
+void decode_key(uint16_t code, int32_t value) {
+    if (code == BTN_TOUCH) {
+        if (value != 0 && !t_down)
+            press();
+        else if (value == 0 && t_down)
+            release();
+        return;
+    }
+    if (std::find(std::begin(kSystemKeys), std::end(kSystemKeys), code) != std::end(kSystemKeys))
+        return;
+    if (value == 0 || value == 1) push(QUIB_EV_KEY, code, value); // 2 is auto-repeat
+}
+
+} // namespace
+
+void decode_record(uint16_t type, uint16_t code, int32_t value) {
+    if (type == EV_KEY) {
+        decode_key(code, value);
+    } else if (type == EV_ABS) {
+        if (code == ABS_X || code == ABS_MT_POSITION_X)
+            x_update(value);
+        else if (code == ABS_Y || code == ABS_MT_POSITION_Y)
+            y_update(value);
+    }
+}
+
+namespace {
+
+// [SECTION] reader thread --------------------------------------------------------------------
+
+// The devices being watched, in device order. Filled before the reader thread exists and
+// the reader's alone afterwards.
+struct WatchSet {
+    pollfd dev[kMaxDevices];
+    int n;
+};
+
+WatchSet g_watch;
+pthread_t g_thread;
+std::once_flag g_start_once; // once per process; a failed start is not retried
+
+void sleep_ms(int ms) {
+    const timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+// Devices are looked for once: one plugged in later is not noticed.
+void open_devices(WatchSet &w) {
+    w.n = 0;
+    for (int i = 0; i < kMaxDevices; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "/dev/input/event%d", i);
+        const FixedPath path = fixed_path(name);
+        if (!path.ok) continue;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) w.dev[w.n++] = pollfd{fd, POLLIN, 0};
+    }
+}
+
+// Reads until a read yields less than one record: nothing left, end of file or an error.
+void read_device(int fd) {
+    input_event batch[kReadBatch];
+    for (;;) {
+        const ssize_t got = ::read(fd, batch, sizeof batch);
+        if (got < static_cast<ssize_t>(sizeof batch[0])) return;
+        const std::size_t n = static_cast<std::size_t>(got) / sizeof batch[0];
+        for (std::size_t i = 0; i < n; ++i)
+            decode_record(batch[i].type, batch[i].code, batch[i].value);
+    }
+}
+
+// A device in error or hung up (unplugged, a pipe whose writer left) would make every later
+// wait return at once and the thread spin, so it leaves the watch set for good.
+void drop_dead_devices(WatchSet &w) {
+    int kept = 0;
+    for (int i = 0; i < w.n; ++i) {
+        const short ev = w.dev[i].revents;
+        if (ev & POLLNVAL) continue; // not open: nothing of ours to close
+        if (ev & (POLLERR | POLLHUP)) {
+            ::close(w.dev[i].fd);
+            continue;
+        }
+        w.dev[kept++] = w.dev[i];
+    }
+    w.n = kept;
+}
+
+void reader_pass(WatchSet &w) {
+    if (w.n == 0) {
+        sleep_ms(kReaderIdleMs);
+        return;
+    }
+    const int ready = ::poll(w.dev, static_cast<nfds_t>(w.n), kPollTimeoutMs);
+    if (ready < 0) {
+        if (errno != EINTR) sleep_ms(kReaderIdleMs);
+        return;
+    }
+    if (ready == 0) return;
+    // Input still queued on a device that hung up is read before the device is dropped.
+    for (int i = 0; i < w.n; ++i)
+        if (w.dev[i].revents & POLLIN) read_device(w.dev[i].fd);
+    drop_dead_devices(w);
+}
+
+void *reader_main(void *arg) {
+    WatchSet &w = *static_cast<WatchSet *>(arg);
+    for (;;) reader_pass(w);
+}
+
+void start_reader() {
+    open_devices(g_watch);
+    if (pthread_create(&g_thread, nullptr, reader_main, &g_watch) != 0) {
+        for (int i = 0; i < g_watch.n; ++i) ::close(g_watch.dev[i].fd);
+        g_watch.n = 0;
+        return;
+    }
+    pthread_setname_np(g_thread, kReaderThreadName);
+    pthread_detach(g_thread);
+}
+
+// [SECTION] main loop ------------------------------------------------------------------------
+
+quib_ui_events g_events{};
+int g_events_set = 0;
+int g_exit = 0;
+uint64_t last_tick_ms = 0;
+uint64_t startup_cooldown_until = 0;
+
+// The kit has no on-screen keyboard yet, so none is ever active.
+bool keyboard_active() {
+    return false;
+}
+// The kit's status bar counts as shown until applications can switch it off.
+bool statusbar_active() {
+    return true;
+}
+
+// The application's callback in a slot, or null when there is none.
+template <class F> F app(F quib_ui_events::*slot) {
+    return g_events_set ? g_events.*slot : nullptr;
+}
+
+void route_tap(int x, int y) {
+    if (quib_ui_global_hit(x, y)) return;
+    if (auto on_tap = app(&quib_ui_events::on_tap)) on_tap(x, y);
+}
+
+void route_swipe(int direction, int distance_px) {
+    const bool bar_active = statusbar_active();
+    if (auto on_swipe = app(&quib_ui_events::on_swipe))
+        on_swipe(direction, distance_px, 0);
+    else if (direction == QUIB_SWIPE_BACK && bar_active)
+        quib_ui_request_exit();
+}
+
+void route_touch(void (*quib_ui_events::*slot)(int, int), int x, int y) {
+    if (keyboard_active()) return; // the keyboard owns the screen while it is open
+    if (auto cb = app(slot)) cb(x, y);
+}
+
+void route(const quib_input_event &ev, bool early) {
+    if (ev.type == QUIB_EV_KEY) { // keys are never held back
+        if (auto on_key = app(&quib_ui_events::on_key)) on_key(ev.x, ev.y);
+        return;
+    }
+    if (early) return; // gestures begun before the application was shown are not its own
+    switch (ev.type) {
+    case QUIB_EV_TAP:
+        route_tap(ev.x, ev.y);
+        break;
+    case QUIB_EV_SWIPE:
+        route_swipe(ev.x, ev.y);
+        break;
+    case QUIB_EV_EDGE_DRAG:
+        if (auto on_edge_drag = app(&quib_ui_events::on_edge_drag))
+            on_edge_drag(ev.x, saturate(distance(ev.x, ev.y)));
+        break;
+    case QUIB_EV_NOTIF_PULL: // the status bar's notification panel answers pulls
+        break;
+    case QUIB_EV_TOUCH_DOWN:
+        route_touch(&quib_ui_events::on_touch_down, ev.x, ev.y);
+        break;
+    case QUIB_EV_TOUCH_MOVE:
+        route_touch(&quib_ui_events::on_touch_move, ev.x, ev.y);
+        break;
+    case QUIB_EV_LONG_PRESS:
+        if (g_long_press_cb) g_long_press_cb(ev.x, ev.y);
+        break;
+    default: // unknown injected types are consumed and ignored
+        break;
+    }
+}
+
+bool in_cooldown() {
+    return quib_ui_time_ms() < startup_cooldown_until;
+}
+
+// Pops until the queue is empty or an exit is asked for; true when anything was popped.
+bool route_queued() {
+    bool popped = false;
+    quib_input_event ev;
+    while (pop(ev)) {
+        popped = true;
+        if (g_exit) break; // the event popped after the request is dropped
+        quib_ui_activity_ping();
+        route(ev, in_cooldown());
+    }
+    return popped;
+}
+
+void tick_if_due(uint64_t now) {
+    auto on_tick = app(&quib_ui_events::on_tick);
+    if (!on_tick || now - last_tick_ms <= kTickGapMs) return;
+    last_tick_ms = now;
+    on_tick();
+}
+
+void run_pass() {
+    if (!keyboard_active() && !in_cooldown()) quib_input_long_press_poll();
+    const bool popped = route_queued();
+    tick_if_due(quib_ui_time_ms());
+    if (!popped) sleep_ms(kLoopIdleMs);
+}
+
+// [SECTION] activity marker ------------------------------------------------------------------
+
+uint64_t g_last_ping_ms = 0;
+int (*g_device_check)() = nullptr;
+
+bool on_device() {
+    return g_device_check ? g_device_check() != 0 : quib_gfx_is_device() != 0;
+}
+
+// Other processes of the device read this byte to see that an application is in use. /tmp
+// is world-writable, so a planted symlink must not redirect the write.
+void write_activity_marker() {
+    const FixedPath path = fixed_path("/tmp/quib_app_activity");
+    if (!path.ok) return;
+    const unique_fd fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    if (!fd) return;
+    [[maybe_unused]] const ssize_t n = ::write(fd.get(), "1", 1);
+}
+
+} // namespace
+
+void set_device_check_for_test(int (*is_device)()) {
+    g_device_check = is_device;
+}
+
+} // namespace quib::input
+
+using namespace quib::input;
+
+// [SECTION] queue (public) -------------------------------------------------------------------
+
+extern "C" void quib_input_inject(uint8_t type, int x, int y) noexcept {
+    push(type, x, y);
+}
+
+extern "C" int quib_input_pop(quib_input_event *out) noexcept {
+    return out && pop(*out) ? 1 : 0;
+}
+
+extern "C" void quib_input_drain(void) noexcept {
+    drain();
+}
+
+// [SECTION] touch accessors and injection ----------------------------------------------------
+
+extern "C" void quib_input_start(void) noexcept {
+    std::call_once(g_start_once, start_reader);
+}
+
+extern "C" int quib_input_touch_down(void) noexcept {
+    return t_down;
+}
+extern "C" int quib_input_touch_x(void) noexcept {
+    return t_cx;
+}
+extern "C" int quib_input_touch_y(void) noexcept {
+    return t_cy;
+}
+
+extern "C" uint32_t quib_input_touch_hold_ms(void) noexcept {
+    if (!t_down) return 0;
+    const uint64_t now = quib_ui_time_ms(), since = t_down_ms;
+    const uint64_t held = now > since ? now - since : 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(held, UINT32_MAX));
+}
+
+extern "C" int quib_ui_input_is_notif_pull(int y, int hotzone) noexcept {
+    return y >= 0 && y < hotzone ? 1 : 0;
+}
+
+extern "C" void quib_input_touch_set(int down, int x, int y, uint32_t held_ms) noexcept {
+    if (!down) { // a lift without a gesture
+        t_down = 0;
+        t_origin_valid = 0;
+        t_long_fired = 0;
+        reset_contact();
+        return;
+    }
+    const uint64_t now = quib_ui_time_ms();
+    t_down = 1;
+    t_origin_valid = 1;
+    t_long_fired = 0;
+    t_cx = x;
+    t_cy = y;
+    t_dx = x;
+    t_dy = y;
+    t_down_ms = now > held_ms ? now - held_ms : 0;
+}
+
+extern "C" void quib_input_touch_move(int x, int y) noexcept {
+    if (!t_down || !t_origin_valid) return;
+    t_cx = x;
+    t_cy = y;
+    t_mv_x = x;
+    t_mv_y = y;
+}
+
+extern "C" void quib_input_touch_release(void) noexcept {
+    release();
+}
+
+// [SECTION] long press -----------------------------------------------------------------------
+
+extern "C" void quib_ui_set_long_press_cb(void (*cb)(int x, int y)) noexcept {
+    g_long_press_cb = cb;
+}
+
+extern "C" void quib_ui_set_long_press_ms(int ms) noexcept {
+    g_long_press_ms = ms > 0 ? ms : kDefaultLongPressMs;
+}
+
+extern "C" int quib_ui_long_press_ms(void) noexcept {
+    return g_long_press_ms;
+}
+
+extern "C" int quib_input_long_press_poll(void) noexcept {
+    if (!g_long_press_cb || !t_down || t_long_fired || !t_origin_valid) return 0;
+    const int cx = t_cx, cy = t_cy;
+    if (cx < 0 || cy < 0) return 0;
+    const int64_t drift = std::max(magnitude(distance(t_dx, cx)), magnitude(distance(t_dy, cy)));
+    if (drift >= kLongPressSlop) return 0;
+    if (quib_input_touch_hold_ms() < static_cast<uint32_t>(g_long_press_ms)) return 0;
+    t_long_fired = 1;
+    push(QUIB_EV_LONG_PRESS, cx, cy);
+    return 1;
+}
+
+// [SECTION] main loop (public) ---------------------------------------------------------------
+
+extern "C" void quib_ui_run(const quib_ui_events *events) noexcept {
+    if (events) {
+        g_events = *events;
+        g_events_set = 1;
+    }
+    g_exit = 0;
+    quib_input_start();
+    const uint64_t now = quib_ui_time_ms();
+    last_tick_ms = now;
+    startup_cooldown_until = now + kCooldownMs;
+    while (!g_exit) run_pass();
+}
+
+extern "C" void quib_ui_request_exit(void) noexcept {
+    g_exit = 1;
+}
+
+extern "C" void quib_ui_feed_tick(void) noexcept {
+    tick_if_due(quib_ui_time_ms());
+}
+
+extern "C" void quib_ui_activity_ping(void) noexcept {
+    const uint64_t now = quib_ui_time_ms();
+    if (now - g_last_ping_ms < kPingIntervalMs) return;
+    g_last_ping_ms = now;
+    if (on_device()) write_activity_marker();
+}
