@@ -1,14 +1,15 @@
 // The event queue's cost per event: one quib_input_inject + quib_input_pop pair, beside its
 // floor, two uncontended lock/unlock pairs of a mutex around a 12-byte copy each way.
-#include "quib_ui_input.h"
+#include "bench_harness.h"
 
-#include <benchmark/benchmark.h>
+#include "quib_ui_input.h"
 
 #include <mutex>
 
+namespace quib::bench {
 namespace {
 
-void BM_input_inject_pop(benchmark::State &state) {
+void inject_pop(benchmark::State &state) {
     quib_input_drain();
     quib_input_event ev{};
     int x = 0;
@@ -17,12 +18,10 @@ void BM_input_inject_pop(benchmark::State &state) {
         benchmark::DoNotOptimize(quib_input_pop(&ev));
         benchmark::DoNotOptimize(ev);
     }
-    state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_input_inject_pop);
 
 // The physical limit of a locked push and pop: the two lock round trips and the copies alone.
-void BM_input_lock_pair_floor(benchmark::State &state) {
+void lock_pair_floor(benchmark::State &state) {
     static std::mutex m;
     static quib_input_event slot;
     quib_input_event ev{};
@@ -39,8 +38,13 @@ void BM_input_lock_pair_floor(benchmark::State &state) {
         }
         benchmark::DoNotOptimize(ev);
     }
-    state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_input_lock_pair_floor);
+
+void register_input() {
+    add_pair("input inject + pop", "2 lock pairs + copies", 0, inject_pop, lock_pair_floor);
+}
+
+[[maybe_unused]] const bool kRegistered = (register_input(), true);
 
 } // namespace
+} // namespace quib::bench
