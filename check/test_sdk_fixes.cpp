@@ -1,6 +1,10 @@
 // The check program: initialises the kit on a 480x720 surface, runs the regression checks,
 // and prints ALL PASS. Every frame the kit presents is also written to /tmp/fixes.ppm.
 #include "quib_ui_gfx.h"
+#include "quib_ui_input.h"
+
+#include <pthread.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -43,6 +47,28 @@ int near(int a, int b) {
     return (a - b <= 12 && b - a <= 12) ? 1 : 0;
 }
 
+// One pending tap: a single slot, written before its thread starts, one injection at a time.
+int32_t g_inj_tap_x = 0;
+int32_t g_inj_tap_y = 0;
+int32_t g_inj_delay = 0;
+
+void *inject_thread(void *) {
+    usleep(static_cast<useconds_t>(g_inj_delay));
+    quib_input_inject(QUIB_EV_TAP, g_inj_tap_x, g_inj_tap_y);
+    return nullptr;
+}
+
+// Schedules a tap at (x, y) after delay_us microseconds and returns at once. The loops under
+// test end only through that tap, so a thread that cannot start fails the check.
+void inject_after(int delay_us, int x, int y) {
+    g_inj_tap_x = x;
+    g_inj_tap_y = y;
+    g_inj_delay = delay_us;
+    pthread_t t;
+    CHECK(pthread_create(&t, nullptr, inject_thread, nullptr) == 0);
+    pthread_detach(t);
+}
+
 void test_first_frame() {
     CHECK(quib_ui_width() == 480 && quib_ui_height() == 720);
     quib_ui_put_px(240, 360, 0x102030);
@@ -55,6 +81,18 @@ void test_first_frame() {
     std::printf("PASS\n");
 }
 
+// A tap scheduled from another thread reaches the event queue once its delay has passed.
+void test_injected_tap() {
+    quib_input_drain();
+    inject_after(30, 1, 1);
+    quib_input_event ev{};
+    const uint64_t deadline = quib_ui_time_ms() + 2000;
+    while (!quib_input_pop(&ev) && quib_ui_time_ms() < deadline) usleep(1000);
+    std::printf("[init] injected tap type=%d at %d,%d ", ev.type, ev.x, ev.y);
+    CHECK(ev.type == QUIB_EV_TAP && ev.x == 1 && ev.y == 1);
+    std::printf("PASS\n");
+}
+
 } // namespace
 
 int main() {
@@ -62,6 +100,7 @@ int main() {
     quib_ui_opts o{480, 720};
     CHECK(quib_ui_init(&o) == 0);
     test_first_frame();
+    test_injected_tap();
     quib_ui_shutdown();
     std::printf("ALL PASS\n");
     return 0;
