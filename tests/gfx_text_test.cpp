@@ -160,6 +160,7 @@ TEST_F(TextTest, ClipCutsGlyphsAndTheDirtyRectangle) {
         {"odd column of a block", {9, 0, 100, 40}, 4, 2, 20},
         {"top and bottom rows", {0, 5, 100, 5}, 4, 2, 20},
         {"inner box", {11, 4, 17, 7}, 3, 1, 16},
+        {"from the second cell on", {20, 0, 80, 40}, 2, 3, 20},
         {"wholly outside", {60, 30, 10, 5}, 2, 2, 20},
     };
     for (int bpp : {16, 32})
@@ -197,6 +198,19 @@ TEST_F(TextTest, TextCrossingTheSurfaceEdgesIsCutToIt) {
         EXPECT_EQ(actual_picture(whole, 32),
                   expected_picture("B0QW!", 2, s.x, s.y, whole, {0, 0, 100, 40}));
     }
+}
+
+// The clip stack outlives shutdown: a box from a larger surface must not let glyphs wrap into
+// the next row or run past the buffer.
+TEST_F(TextTest, StaleClipFromALargerSurfaceIsCutToTheSurface) {
+    init_surface(200, 200, 16);
+    quib_gfx_clip_push(50, 50, 150, 150);
+    init_surface(100, 100, 16);
+    quib_ui_text(60, 86, "WWWWWWWW", 20, kInk);
+    quib_gfx_clip_pop();
+    const Rect whole{0, 0, 100, 100};
+    EXPECT_EQ(actual_picture(whole, 16),
+              expected_picture("WWWWWWWW", 2, 60, 86, whole, {50, 50, 100, 100}));
 }
 
 TEST_F(TextTest, NullOrEmptyTextDrawsAndMarksNothing) {
