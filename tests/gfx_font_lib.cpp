@@ -367,61 +367,49 @@ TEST_F(FontLibTest, ConfigurationOutcomesAreWarnedOnStandardError) {
 constexpr uint32_t kInk = 0x12C4F8;
 constexpr const char *kInk565 = "163F";
 
+// The fake's calls joined by "; ".
+std::string call_log() {
+    std::string out;
+    for (const std::string &call : fake::g_calls) out += (out.empty() ? "" : "; ") + call;
+    return out;
+}
+
 struct ClipCase {
     const char *name;
     gfx::Rect clip; // none when w is 0
     int x, y;
-    Calls calls;
-    std::string dirty;
+    const char *dirty, *calls;
 };
 
 // "Hello" at size 20 is a 35x24 box for the fake. Surface 100x80 at 16 bpp: pitch 200.
 TEST_F(FontLibTest, ClippedTextNarrowsTheLibraryTarget) {
-    const std::string hello = std::string(" Hello ") + kInk565 + " 20 in ";
+    // clang-format off
     const ClipCase cases[] = {
-        {"no clip", {0, 0, 0, 0}, 5, 6, {"drawtext @0 5 6" + hello + "100x80/200"}, "5,6,35,24"},
-        {"no clip, off the surface",
-         {0, 0, 0, 0},
-         -10,
-         70,
-         {"drawtext @0 -10 70" + hello + "100x80/200"},
-         "0,70,25,10"},
-        {"wholly inside",
-         {10, 10, 50, 40},
-         12,
-         20,
-         {"drawtext @0 12 20" + hello + "100x80/200"},
-         "12,20,35,24"},
-        {"exactly the box",
-         {12, 20, 35, 24},
-         12,
-         20,
-         {"drawtext @0 12 20" + hello + "100x80/200"},
-         "12,20,35,24"},
-        {"right of the box", {10, 10, 50, 40}, 60, 20, {}, ""},
-        {"left of the box", {10, 10, 50, 40}, -25, 20, {}, ""},
-        {"above the box", {10, 10, 50, 40}, 12, -14, {}, ""},
-        {"below the box", {10, 10, 50, 40}, 12, 50, {}, ""},
-        {"cut on the right",
-         {10, 10, 30, 40},
-         12,
-         20,
-         {"set_fb 30 40 200", "drawtext @2020 2 10" + hello + "30x40/200", "set_fb 100 80 200"},
-         "12,20,28,24"},
-        {"cut on the top left",
-         {10, 10, 50, 40},
-         5,
-         0,
-         {"set_fb 50 40 200", "drawtext @2020 -5 -10" + hello + "50x40/200", "set_fb 100 80 200"},
-         "10,10,30,14"},
+        {"no clip", {0, 0, 0, 0}, 5, 6, "5,6,35,24",
+         "drawtext @0 5 6 Hello 163F 20 in 100x80/200"},
+        {"no clip, off the surface", {0, 0, 0, 0}, -10, 70, "0,70,25,10",
+         "drawtext @0 -10 70 Hello 163F 20 in 100x80/200"},
+        {"wholly inside", {10, 10, 50, 40}, 12, 20, "12,20,35,24",
+         "drawtext @0 12 20 Hello 163F 20 in 100x80/200"},
+        {"exactly the box", {12, 20, 35, 24}, 12, 20, "12,20,35,24",
+         "drawtext @0 12 20 Hello 163F 20 in 100x80/200"},
+        {"right of the box", {10, 10, 50, 40}, 60, 20, "", ""},
+        {"left of the box", {10, 10, 50, 40}, -25, 20, "", ""},
+        {"above the box", {10, 10, 50, 40}, 12, -14, "", ""},
+        {"below the box", {10, 10, 50, 40}, 12, 50, "", ""},
+        {"cut on the right", {10, 10, 30, 40}, 12, 20, "12,20,28,24",
+         "set_fb 30 40 200; drawtext @2020 2 10 Hello 163F 20 in 30x40/200; set_fb 100 80 200"},
+        {"cut on the top left", {10, 10, 50, 40}, 5, 0, "10,10,30,14",
+         "set_fb 50 40 200; drawtext @2020 -5 -10 Hello 163F 20 in 50x40/200; set_fb 100 80 200"},
     };
+    // clang-format on
     for (const ClipCase &c : cases) {
         SCOPED_TRACE(c.name);
         init_with_font(100, 80, 16);
         if (c.clip.w) quib_gfx_clip_push(c.clip.x, c.clip.y, c.clip.w, c.clip.h);
-        quib_ui_text(c.x, c.y, "Hello", 20, kInk);
+        quib_ui_text(c.x, c.y, "Hello", 20, kInk); // 0x12C4F8 is 163F in RGB565
         if (c.clip.w) quib_gfx_clip_pop();
-        EXPECT_EQ(fake::g_calls, c.calls);
+        EXPECT_EQ(call_log(), c.calls);
         EXPECT_EQ(dirty_list(), c.dirty);
     }
 }

@@ -189,7 +189,9 @@ TEST_F(TextTest, ClipCutsGlyphsAndTheDirtyRectangle) {
 TEST_F(TextTest, TextCrossingTheSurfaceEdgesIsCutToIt) {
     const struct {
         int x, y;
-    } spots[] = {{-7, -3}, {90, 35}, {-1000000, 0}, {2147483600, 2147483600}, {-2147483647, 5}};
+    } spots[] = {{-7, -3},         {90, 35},
+                 {-1000000, 0},    {2147483600, 2147483600},
+                 {-2147483647, 5}, {-2147483647 - 1, 0}};
     for (const auto &s : spots) {
         SCOPED_TRACE(std::to_string(s.x) + "," + std::to_string(s.y));
         init_surface(100, 40, 32);

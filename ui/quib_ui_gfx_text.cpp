@@ -11,6 +11,7 @@
 #include "internal/quib_ui_gfx_internal.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
@@ -118,6 +119,29 @@ int64_t cells_width(std::size_t len, int scale) {
     return static_cast<int64_t>(std::min<std::size_t>(len, INT_MAX)) * kCellCols * scale;
 }
 
+// A glyph row widened to the cell's pixel columns at scale 1 and 2: bit k is column k from the
+// left, so the set pixels of a row are found by counting trailing zeros.
+constexpr uint32_t widen_row(unsigned bits, int scale) {
+    uint32_t out = 0;
+    for (int c = 0; c < kGlyphCols; ++c)
+        if (bits & (0x10u >> c))
+            for (int s = 0; s < scale; ++s) out |= 1u << (c * scale + s);
+    return out;
+}
+
+struct WidenedRows {
+    uint32_t at[2][32];
+};
+
+constexpr WidenedRows kWidened = [] {
+    WidenedRows w{};
+    for (unsigned bits = 0; bits < 32; ++bits) {
+        w.at[0][bits] = widen_row(bits, 1);
+        w.at[1][bits] = widen_row(bits, 2);
+    }
+    return w;
+}();
+
 // What every glyph of one text call shares. The scale is 1 or 2, kept as a shift.
 template <typename Px> struct Pen {
     Box clip;
@@ -126,19 +150,20 @@ template <typename Px> struct Pen {
 };
 
 // Stores the scale-by-scale block of every set bit that falls inside the clip: the pixels
-// put_px would write, without re-reading the clip for each one.
+// put_px would write, found row by row from a mask of the cell's visible columns.
 template <typename Px> void draw_glyph5x7(const Pen<Px> &pen, int x, int y, const uint8_t *rows) {
     const int scale = 1 << pen.shift;
+    const int first = std::max(pen.clip.left - x, 0);
+    const int last = std::min(pen.clip.right - x, kGlyphCols * scale);
+    if (first >= last) return;
+    const uint32_t visible = ((1u << last) - 1) & ~((1u << first) - 1);
     const int top = std::max(y, pen.clip.top);
     const int bottom = std::min(y + kGlyphRows * scale, pen.clip.bottom);
-    const int left = std::max(x, pen.clip.left);
-    const int right = std::min(x + kGlyphCols * scale, pen.clip.right);
+    const uint32_t *widened = kWidened.at[pen.shift];
     for (int py = top; py < bottom; ++py) {
-        const unsigned bits = rows[(py - y) >> pen.shift];
-        if (bits == 0) continue;
+        uint32_t mask = widened[rows[(py - y) >> pen.shift]] & visible;
         Px *row = reinterpret_cast<Px *>(row_ptr(py));
-        for (int px = left; px < right; ++px)
-            if (bits & (0x10u >> ((px - x) >> pen.shift))) row[px] = pen.value;
+        for (; mask != 0; mask &= mask - 1) row[x + std::countr_zero(mask)] = pen.value;
     }
 }
 
@@ -148,7 +173,8 @@ void draw_text5x7(int x, int y, const unsigned char *text, std::size_t len, int 
     if (y >= pen.clip.bottom || y + kGlyphRows * scale <= pen.clip.top) return;
     // Cells wholly left of the clip draw nothing: start with the first that may reach it.
     const int64_t cell = kCellCols * scale;
-    std::size_t i = x < pen.clip.left ? static_cast<std::size_t>((pen.clip.left - x) / cell) : 0;
+    std::size_t i =
+        x < pen.clip.left ? static_cast<std::size_t>((int64_t{pen.clip.left} - x) / cell) : 0;
     for (; i < len; ++i) {
         const int64_t cell_x = x + static_cast<int64_t>(i) * cell;
         if (cell_x >= pen.clip.right) break;
