@@ -200,6 +200,9 @@ extern "C" int quib_ui_init(const quib_ui_opts *opts) {
     g_back_buf = buf;
     g_fb = buf;
     fit_clip_stack_to_surface();
+    quib_font_set_fb(g_xres, g_yres, g_line);
+    g_mfont_ready = load_font() == 0 ? 1 : 0;
+    if (g_mfont_ready) quib_gfx_load_multifont();
     keep_dump_path();
     g_init_ok = 1;
     dirty_full();
@@ -208,6 +211,7 @@ extern "C" int quib_ui_init(const quib_ui_opts *opts) {
 
 extern "C" void quib_ui_shutdown(void) {
     if (!g_init_ok) return;
+    quib_font_unload();
     release_device();
     std::free(g_back_buf);
     std::free(g_dump_path);

@@ -70,6 +70,15 @@ Box clip_cur();
 bool clip_contains(int x, int y);
 bool clip_active();
 
+// ---- Text and fonts (quib_ui_gfx_text.cpp) ------------------------------------------------
+// Finds and loads the font library's font (environment pair, memory card, system); 0 when one
+// was loaded. Run once by quib_ui_init, after the library knows the surface geometry.
+int load_font();
+// Hands the per-script font classes to the library; run by quib_ui_init after a load.
+void quib_gfx_load_multifont();
+// A font-configuration warning, one line on standard error: "[app] WARN <message>".
+void font_warning(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
+
 // ---- Internal entry points for tests -------------------------------------------------------
 int dirty_count();
 Rect dirty_at(int i);

@@ -1,0 +1,374 @@
+// quib_ui_gfx text: drawing and measuring text, finding and loading the outside font library's
+// font, the font size tier and the per-script font classes. With a font loaded, the library
+// measures all text and draws it at 16 bits per pixel; otherwise the built-in 5x7 font does
+// both. The surface, the dirty list and the clip stack belong to quib_ui_gfx.cpp.
+//
+// Sections: [SECTION] built-in font, [SECTION] library drawing, [SECTION] text API,
+// [SECTION] font files and tier, [SECTION] font classes, [SECTION] warnings.
+#include "quib_ui_gfx.h"
+
+#include "internal/quib_path.h"
+#include "internal/quib_ui_gfx_internal.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace quib::gfx {
+namespace {
+
+constexpr int kMaxTier = 2;
+int g_font_tier = 0;
+
+int saturate(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
+}
+
+// [SECTION] built-in font --------------------------------------------------------------------
+
+constexpr int kGlyphCols = 5;
+constexpr int kGlyphRows = 7;
+constexpr int kCellCols = kGlyphCols + 1; // a one-column gap after every glyph
+constexpr int kGlyphBlank = 36;
+
+// Byte r is pixel row r from the top; bit 4 is the leftmost column, bit 0 the rightmost.
+// Glyph 40 is never selected.
+constexpr uint8_t mfont5x7[41][8] = {
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E, 0}, // 0
+    {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E, 0}, // 1
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F, 0}, // 2
+    {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E, 0}, // 3
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02, 0}, // 4
+    {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E, 0}, // 5
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E, 0}, // 6
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08, 0}, // 7
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E, 0}, // 8
+    {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C, 0}, // 9
+    {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11, 0}, // A
+    {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E, 0}, // B
+    {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E, 0}, // C
+    {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C, 0}, // D
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F, 0}, // E
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10, 0}, // F
+    {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F, 0}, // G
+    {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11, 0}, // H
+    {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E, 0}, // I
+    {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C, 0}, // J
+    {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11, 0}, // K
+    {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F, 0}, // L
+    {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11, 0}, // M
+    {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11, 0}, // N
+    {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E, 0}, // O
+    {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10, 0}, // P
+    {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D, 0}, // Q
+    {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11, 0}, // R
+    {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E, 0}, // S
+    {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04, 0}, // T
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E, 0}, // U
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04, 0}, // V
+    {0x11, 0x11, 0x11, 0x15, 0x15, 0x1B, 0x11, 0}, // W
+    {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11, 0}, // X
+    {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0}, // Y
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F, 0}, // Z
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0}, // space and every unlisted byte
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04, 0}, // .
+    {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04, 0}, // !
+    {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00, 0}, // - and _
+    {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00, 0}, // (none)
+};
+
+// Lower case draws as upper case; bytes of multi-byte characters draw as blank cells.
+constexpr int glyph_index(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'Z') return 10 + (c - 'A');
+    if (c >= 'a' && c <= 'z') return 10 + (c - 'a');
+    switch (c) {
+    case '.':
+        return 37;
+    case '!':
+        return 38;
+    case '-':
+    case '_':
+        return 39;
+    default:
+        return kGlyphBlank;
+    }
+}
+
+constexpr int fallback_scale(int size) {
+    return size >= 16 ? 2 : 1;
+}
+
+// Width of len cells; a length beyond INT_MAX saturates long before it could overflow.
+int64_t cells_width(std::size_t len, int scale) {
+    return static_cast<int64_t>(std::min<std::size_t>(len, INT_MAX)) * kCellCols * scale;
+}
+
+// A glyph row widened to the cell's pixel columns at scale 1 and 2: bit k is column k from the
+// left, so the set pixels of a row are found by counting trailing zeros.
+constexpr uint32_t widen_row(unsigned bits, int scale) {
+    uint32_t out = 0;
+    for (int c = 0; c < kGlyphCols; ++c)
+        if (bits & (0x10u >> c))
+            for (int s = 0; s < scale; ++s) out |= 1u << (c * scale + s);
+    return out;
+}
+
+struct WidenedRows {
+    uint32_t at[2][32];
+};
+
+constexpr WidenedRows kWidened = [] {
+    WidenedRows w{};
+    for (unsigned bits = 0; bits < 32; ++bits) {
+        w.at[0][bits] = widen_row(bits, 1);
+        w.at[1][bits] = widen_row(bits, 2);
+    }
+    return w;
+}();
+
+// What every glyph of one text call shares. The scale is 1 or 2, kept as a shift.
+template <typename Px> struct Pen {
+    Box clip;
+    int shift;
+    Px value;
+};
+
+// Stores the scale-by-scale block of every set bit that falls inside the clip: the pixels
+// put_px would write, found row by row from a mask of the cell's visible columns.
+template <typename Px> void draw_glyph5x7(const Pen<Px> &pen, int x, int y, const uint8_t *rows) {
+    const int scale = 1 << pen.shift;
+    const int first = std::max(pen.clip.left - x, 0);
+    const int last = std::min(pen.clip.right - x, kGlyphCols * scale);
+    if (first >= last) return;
+    const uint32_t visible = ((1u << last) - 1) & ~((1u << first) - 1);
+    const int top = std::max(y, pen.clip.top);
+    const int bottom = std::min(y + kGlyphRows * scale, pen.clip.bottom);
+    const uint32_t *widened = kWidened.at[pen.shift];
+    for (int py = top; py < bottom; ++py) {
+        uint32_t mask = widened[rows[(py - y) >> pen.shift]] & visible;
+        Px *row = reinterpret_cast<Px *>(row_ptr(py));
+        for (; mask != 0; mask &= mask - 1) row[x + std::countr_zero(mask)] = pen.value;
+    }
+}
+
+template <typename Px>
+void draw_text5x7(int x, int y, const unsigned char *text, std::size_t len, int scale, Px value) {
+    const Pen<Px> pen{clip_cur(), scale - 1, value};
+    if (y >= pen.clip.bottom || y + kGlyphRows * scale <= pen.clip.top) return;
+    // Cells wholly left of the clip draw nothing: start with the first that may reach it.
+    const int64_t cell = kCellCols * scale;
+    std::size_t i =
+        x < pen.clip.left ? static_cast<std::size_t>((int64_t{pen.clip.left} - x) / cell) : 0;
+    for (; i < len; ++i) {
+        const int64_t cell_x = x + static_cast<int64_t>(i) * cell;
+        if (cell_x >= pen.clip.right) break;
+        draw_glyph5x7(pen, static_cast<int>(cell_x), y, mfont5x7[glyph_index(text[i])]);
+    }
+}
+
+void draw_builtin(int x, int y, const char *text, int size, uint32_t colour) {
+    const int scale = fallback_scale(size);
+    const std::size_t len = std::strlen(text);
+    const auto *bytes = reinterpret_cast<const unsigned char *>(text);
+    if (g_bpp == 16)
+        draw_text5x7<uint16_t>(x, y, bytes, len, scale, rgb565(colour));
+    else
+        draw_text5x7<uint32_t>(x, y, bytes, len, scale, pack32(colour));
+    dirty_add(x, y, saturate(cells_width(len, scale)), kGlyphRows * scale);
+}
+
+// [SECTION] library drawing ------------------------------------------------------------------
+
+// The library gets the whole string in one call; a clip box that cuts the text narrows the
+// library's target to the box instead of clipping pixel by pixel.
+void draw_with_library(int x, int y, const char *text, int size, uint32_t colour) {
+    const int w = quib_font_width_text(text, size);
+    const int h = quib_font_line_height(size);
+    const uint16_t value = rgb565(colour);
+    auto *surface_origin = reinterpret_cast<uint16_t *>(g_fb);
+    if (!clip_active()) {
+        quib_font_drawtext(surface_origin, x, y, text, value, size);
+        dirty_add(x, y, w, h);
+        return;
+    }
+    const Box c = clip_cur();
+    const int64_t right = int64_t{x} + w, bottom = int64_t{y} + h;
+    if (c.left >= right || x >= c.right || c.top >= bottom || y >= c.bottom) return;
+    if (c.right == c.left || c.bottom == c.top) return; // an empty box has no origin pixel
+    if (x >= c.left && right <= c.right && y >= c.top && bottom <= c.bottom) {
+        quib_font_drawtext(surface_origin, x, y, text, value, size);
+    } else {
+        auto *box_origin = reinterpret_cast<uint16_t *>(row_ptr(c.top)) + c.left;
+        quib_font_set_fb(c.right - c.left, c.bottom - c.top, g_line);
+        quib_font_drawtext(box_origin, static_cast<int>(int64_t{x} - c.left),
+                           static_cast<int>(int64_t{y} - c.top), text, value, size);
+        quib_font_set_fb(g_xres, g_yres, g_line);
+    }
+    dirty_add(x, y, w, h);
+}
+
+void text_draw(int x, int y, const char *text, int size, uint32_t colour) {
+    if (!g_init_ok || !g_fb || !text) return;
+    if (g_mfont_ready && g_bpp == 16)
+        draw_with_library(x, y, text, size, colour);
+    else
+        draw_builtin(x, y, text, size, colour);
+}
+
+} // namespace
+} // namespace quib::gfx
+
+using namespace quib::gfx;
+
+// [SECTION] text API -------------------------------------------------------------------------
+
+extern "C" void quib_ui_text(int x, int y, const char *text, int size, uint32_t colour) {
+    text_draw(x, y, text, size, colour);
+}
+
+extern "C" void quib_ui_text_right(int right_x, int y, const char *text, int size,
+                                   uint32_t colour) {
+    text_draw(saturate(int64_t{right_x} - quib_ui_text_width(text, size)), y, text, size, colour);
+}
+
+extern "C" void quib_ui_text_center(int centre_x, int y, const char *text, int size,
+                                    uint32_t colour) {
+    text_draw(saturate(int64_t{centre_x} - quib_ui_text_width(text, size) / 2), y, text, size,
+              colour);
+}
+
+// Measuring asks the library whenever it has a font, even at 32 bits per pixel where the
+// built-in font draws.
+extern "C" int quib_ui_text_width(const char *text, int size) {
+    if (!text) return 0;
+    if (g_mfont_ready) return quib_font_width_text(text, size);
+    return saturate(cells_width(std::strlen(text), fallback_scale(size)));
+}
+
+extern "C" int quib_ui_text_height(int size) {
+    if (g_mfont_ready) return quib_font_line_height(size);
+    return fallback_scale(size) * kGlyphRows;
+}
+
+extern "C" int quib_gfx_mfont_ready(void) {
+    return g_mfont_ready;
+}
+
+extern "C" int quib_font_tier(void) {
+    return g_font_tier;
+}
+
+// [SECTION] font files and tier --------------------------------------------------------------
+
+namespace quib::gfx {
+namespace {
+
+const char *env_value(const char *name) {
+    const char *v = std::getenv(name);
+    return v && *v ? v : nullptr;
+}
+
+// Offers the font file pairs in order until try_pair accepts one: the environment pair (only
+// when both variables are set), then the memory card, then the system copy.
+template <typename TryPair> bool first_font_pair(TryPair try_pair) {
+    const char *env_png = env_value("QUIB_FONT_PNG"), *env_idx = env_value("QUIB_FONT_IDX");
+    if (env_png && env_idx && try_pair(env_png, env_idx)) return true;
+    static constexpr const char *kFixedPairs[][2] = {
+        {"/usr/data/mnt/sd_0/QuibOS/fonts/default/regular/font.png",
+         "/usr/data/mnt/sd_0/QuibOS/fonts/default/regular/font.idx"},
+        {"/usr/share/quibos/font/font.png", "/usr/share/quibos/font/font.idx"},
+    };
+    for (const auto &pair : kFixedPairs) {
+        const FixedPath png = fixed_path(pair[0]), idx = fixed_path(pair[1]);
+        if (png.ok && idx.ok && try_pair(png.c_str(), idx.c_str())) return true;
+    }
+    return false;
+}
+
+// Decimal after optional blanks and a sign, up to the first non-digit (0 without digits),
+// clamped to the tiers. Digits saturate just above the top tier, so no value can overflow.
+int parse_tier(const char *s) {
+    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
+    bool negative = false;
+    if (*s == '+' || *s == '-') negative = *s++ == '-';
+    int value = 0;
+    for (; *s >= '0' && *s <= '9'; ++s) value = std::min(value * 10 + (*s - '0'), kMaxTier + 1);
+    return negative ? 0 : std::min(value, kMaxTier);
+}
+
+} // namespace
+
+// The tier is settled before the load: the library reads it through quib_font_tier.
+int load_font() {
+    if (const char *tier = env_value("QUIB_FONT_TIER")) g_font_tier = parse_tier(tier);
+    const bool loaded = first_font_pair(
+        [](const char *png, const char *idx) { return quib_font_load(png, idx) == 0; });
+    return loaded ? 0 : -1;
+}
+
+} // namespace quib::gfx
+
+extern "C" int quib_font_set_tier(int tier) {
+    tier = std::clamp(tier, 0, kMaxTier);
+    if (tier == g_font_tier) return g_font_tier;
+    const int previous = g_font_tier;
+    g_font_tier = tier; // the library may read the new tier while it reloads
+    const bool reloaded = first_font_pair([tier](const char *png, const char *idx) {
+        return quib_font_reload_tier(tier, png, idx) == 0;
+    });
+    if (!reloaded) g_font_tier = previous;
+    return g_font_tier;
+}
+
+// [SECTION] font classes ---------------------------------------------------------------------
+
+namespace quib::gfx {
+namespace {
+
+// Glyph-image and index variables of each script class, in the library's class order.
+constexpr const char *cls_env[QUIB_FONT_CLASSES][2] = {
+    {"QUIB_FONT_CLS_CJK_PNG", "QUIB_FONT_CLS_CJK_IDX"},
+    {"QUIB_FONT_CLS_CJK_SYM_PNG", "QUIB_FONT_CLS_CJK_SYM_IDX"},
+    {"QUIB_FONT_CLS_NUM_PNG", "QUIB_FONT_CLS_NUM_IDX"},
+    {"QUIB_FONT_CLS_LATIN_PNG", "QUIB_FONT_CLS_LATIN_IDX"},
+    {"QUIB_FONT_CLS_LATIN_SYM_PNG", "QUIB_FONT_CLS_LATIN_SYM_IDX"},
+    {"QUIB_FONT_CLS_OTHER_PNG", "QUIB_FONT_CLS_OTHER_IDX"},
+};
+
+} // namespace
+
+// A failed configuration only costs the extra scripts: the single font stays in use.
+void quib_gfx_load_multifont() {
+    const char *multi_env = std::getenv("QUIB_MULTI_FONT");
+    const int multi = multi_env && multi_env[0] == '1' ? 1 : 0;
+    quib_font_class classes[QUIB_FONT_CLASSES]{};
+    for (int i = 0; i < QUIB_FONT_CLASSES; ++i) {
+        const char *png = env_value(cls_env[i][0]), *idx = env_value(cls_env[i][1]);
+        if (png && idx) classes[i] = {png, idx};
+    }
+    int cap = 0, capped = 0;
+    if (quib_font_config_multifont(multi, std::getenv("QUIB_FONT_PNG"),
+                                   std::getenv("QUIB_FONT_IDX"), classes, &cap, &capped) != 0)
+        font_warning("multi_font: config failed, single-font fallback");
+    else if (capped)
+        font_warning("multi_font: >%d distinct fonts -> capped (more memory!)", cap);
+}
+
+// [SECTION] warnings -------------------------------------------------------------------------
+
+// One whole line per warning, so lines of different threads never interleave mid-line.
+void font_warning(const char *fmt, ...) {
+    char message[256];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(message, sizeof message, fmt, args);
+    va_end(args);
+    std::fprintf(stderr, "[%s] WARN %s\n", "app", message);
+}
+
+} // namespace quib::gfx
