@@ -1,0 +1,104 @@
+// The global overlay's two hooks, with a recording overlay linked in place of the host one:
+// presentation calls the render hook once per presented frame, and a tap the overlay's hit
+// test consumes never reaches the application.
+#include "internal/quib_path.h"
+#include "internal/quib_ui_gfx_internal.h"
+#include "quib_ui_gfx.h"
+#include "quib_ui_input.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+int g_renders = 0;
+std::vector<std::pair<int, int>> g_hits, g_taps;
+
+} // namespace
+
+// The font library reports failure, as the host one does; the overlay records and consumes
+// taps left of x 10.
+extern "C" {
+void quib_font_set_fb(int, int, int) {}
+int quib_font_load(const char *, const char *) {
+    return -1;
+}
+void quib_font_unload(void) {}
+int quib_font_reload_tier(int, const char *, const char *) {
+    return -1;
+}
+void quib_font_drawtext(uint16_t *, int, int, const char *, uint16_t, int) {}
+int quib_font_width_text(const char *, int) {
+    return 0;
+}
+int quib_font_line_height(int) {
+    return 0;
+}
+int quib_font_config_multifont(int, const char *, const char *, const quib_font_class *, int *,
+                               int *) {
+    return -1;
+}
+void quib_ui_global_render(void) {
+    ++g_renders;
+}
+int quib_ui_global_hit(int x, int y) {
+    g_hits.emplace_back(x, y);
+    return x < 10;
+}
+}
+
+namespace quib::test {
+namespace {
+
+uint64_t g_now = 1000;
+uint64_t clock_now() {
+    return g_now;
+}
+
+constexpr int kPastCooldownKey = 1, kExitKey = 2;
+
+TEST(Overlay, RenderHookRunsOncePerPresentedFrame) {
+    ScratchDir root;
+    set_path_root(root.path().c_str());
+    gfx::set_clock_for_test(clock_now);
+    ASSERT_EQ(quib_ui_init(nullptr), 0);
+    quib_ui_flush(); // the first frame: everything is dirty after init
+    EXPECT_EQ(g_renders, 1);
+    quib_ui_flush(); // nothing dirty
+    g_now += 5;
+    quib_ui_flush_region(0, 0, 1, 1); // deferred by the frame cap
+    EXPECT_EQ(g_renders, 1);
+    g_now += 20;
+    quib_ui_flush();
+    EXPECT_EQ(g_renders, 2);
+    quib_ui_shutdown();
+    gfx::set_clock_for_test(nullptr);
+    set_path_root(nullptr);
+}
+
+TEST(Overlay, ConsumedTapsNeverReachTheApplication) {
+    ScratchDir root;
+    set_path_root(root.path().c_str()); // no input devices
+    gfx::set_clock_for_test(clock_now);
+    quib_ui_events events{};
+    events.on_key = [](int code, int) {
+        if (code == kPastCooldownKey) g_now += 600;
+        if (code == kExitKey) quib_ui_request_exit();
+    };
+    events.on_tap = [](int x, int y) { g_taps.emplace_back(x, y); };
+    quib_input_inject(QUIB_EV_KEY, kPastCooldownKey, 1);
+    quib_input_inject(QUIB_EV_TAP, 5, 5);
+    quib_input_inject(QUIB_EV_TAP, 50, 60);
+    quib_input_inject(QUIB_EV_KEY, kExitKey, 1);
+    quib_ui_run(&events);
+    EXPECT_EQ(g_hits, (std::vector<std::pair<int, int>>{{5, 5}, {50, 60}}));
+    EXPECT_EQ(g_taps, (std::vector<std::pair<int, int>>{{50, 60}}));
+    gfx::set_clock_for_test(nullptr);
+    set_path_root(nullptr);
+}
+
+} // namespace
+} // namespace quib::test
