@@ -97,4 +97,30 @@ void set_device_copy_for_test(void (*copy)(void *dst, const void *src, std::size
 // Rows at the top of the device that presentation must not write (-1: the kit's own rule).
 void set_top_band_for_test(int rows);
 
+// ---- Drawing primitives (quib_ui_gfx_draw.cpp, icon artwork in quib_ui_gfx_icons.cpp) ----
+
+// Clipped blended store for 0 < alpha < 255 (callers keep to that range); marks nothing dirty.
+void put_px_blend(int x, int y, uint32_t colour, int alpha);
+// Membership of pixel (px, py) in the rounded rectangle (x, y, w, h, r), and in its 1-pixel
+// border. A radius above half the width or height makes the rectangle square.
+bool rr_inside(int px, int py, int x, int y, int w, int h, int r);
+bool rr_border(int px, int py, int x, int y, int w, int h, int r);
+// Cosine and sine of whole degrees (any int), scaled by 1024, from a 91-entry table.
+int m_cos_deg(int deg);
+int m_sin_deg(int deg);
+
+inline constexpr int kIconSide = 32;
+inline constexpr int kIconCount = 14;
+inline constexpr int kIconBytes = kIconSide * kIconSide;
+// Opacity above this counts as icon content when an icon is trimmed to its content box.
+inline constexpr int kIconContentMin = 31;
+// The content box of an icon, inclusive on all sides.
+struct IconBox {
+    int minx, miny, maxx, maxy;
+};
+// Coverage maps of the status-bar icons, one byte per pixel, rows top to bottom, and the
+// content box of each (computed from the map at compile time).
+extern const uint8_t *const sb_icons[kIconCount];
+extern const IconBox sb_icon_box[kIconCount];
+
 } // namespace quib::gfx

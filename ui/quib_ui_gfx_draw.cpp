@@ -1,0 +1,717 @@
+// quib_ui_gfx primitives: clears, solid and translucent rectangles, rounded rectangles,
+// circles and rings, thick lines and arcs, status-bar icons and RGBA images.
+//
+// Every shape is drawn as row spans: for each row it works out, in integer arithmetic, which
+// columns its per-pixel rule accepts (rr_inside / rr_border, the distance tests) and stores
+// or blends that run of pixels, cut to the top clip box. The runs give exactly the pixels the
+// per-pixel rules give; the tests keep those rules as a reference. No allocation and no
+// floating point while drawing. The surface, the dirty list and the clip stack belong to
+// quib_ui_gfx.cpp; the icon artwork to quib_ui_gfx_icons.cpp.
+//
+// Sections: [SECTION] blend arithmetic, [SECTION] row stores, [SECTION] shape geometry,
+// [SECTION] clear and rectangles, [SECTION] rounded rectangles, [SECTION] circles and rings,
+// [SECTION] lines and arcs, [SECTION] icons and images.
+#include "quib_ui_gfx.h"
+
+#include "internal/quib_ui_gfx_internal.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace quib::gfx {
+namespace {
+
+// [SECTION] blend arithmetic -----------------------------------------------------------------
+
+// Vector extensions: the compiler lowers them to NEON on the device and SSE on hosts.
+typedef uint16_t u16x8 __attribute__((vector_size(16)));
+typedef uint32_t u32x4 __attribute__((vector_size(16)));
+
+// x / 255 as shifts and adds, which vectorise where a division does not. Exact for every x a
+// blend can produce (a * s + (255 - a) * d <= 255 * 255), as checked below, and it never
+// leaves 16 bits on that range.
+template <class T> constexpr T div255(T x) {
+    return (x + 1 + (x >> 8)) >> 8;
+}
+
+constexpr bool div255_exact() {
+    for (uint32_t x = 0; x <= 255u * 255u; ++x)
+        if (div255(x) != x / 255 || x + 1 + (x >> 8) > 0xFFFFu) return false;
+    return true;
+}
+static_assert(div255_exact());
+
+// The blend of one channel, (a * s + (255 - a) * d) / 255.
+constexpr uint32_t blend_channel(uint32_t s, uint32_t d, uint32_t a) {
+    return div255(a * s + (255 - a) * d);
+}
+
+uint16_t blend_565(uint32_t d, uint32_t s, uint32_t a) {
+    const uint32_t r = blend_channel(s >> 11, d >> 11, a);
+    const uint32_t g = blend_channel((s >> 5) & 0x3F, (d >> 5) & 0x3F, a);
+    const uint32_t b = blend_channel(s & 0x1F, d & 0x1F, a);
+    return static_cast<uint16_t>((r << 11) | (g << 5) | b);
+}
+
+uint32_t blend_8888(uint32_t d, uint32_t colour, uint32_t a) {
+    const uint32_t r = blend_channel((colour >> 16) & 0xFF, d >> 24, a);
+    const uint32_t g = blend_channel((colour >> 8) & 0xFF, (d >> 16) & 0xFF, a);
+    const uint32_t b = blend_channel(colour & 0xFF, (d >> 8) & 0xFF, a);
+    return (r << 24) | (g << 16) | (b << 8) | 0xFF;
+}
+
+// What a shape puts into its runs: an opaque pixel value, or a colour blended at 0 < a < 255.
+// The translucent form keeps the blend's constant parts per 16-bit lane: 255 - a, and a times
+// each source field.
+struct Ink {
+    bool opaque = true;
+    uint32_t px = 0; // opaque: the pixel as stored; translucent: the colour
+    uint32_t alpha = 255;
+    u16x8 keep{}, add0{}, add1{}, add2{}, pad{};
+};
+
+u16x8 splat16(uint32_t v) {
+    return u16x8{} + static_cast<uint16_t>(v);
+}
+// A 32-bit pattern repeated over the lanes, seen as 16-bit lanes. Pixels loaded from memory
+// split into the same half-words, so this holds on either byte order.
+u16x8 splat32(uint32_t v) {
+    return std::bit_cast<u16x8>(u32x4{} + v);
+}
+
+uint32_t stored_px(uint32_t colour) {
+    return g_bpp == 16 ? rgb565(colour) : pack32(colour);
+}
+
+Ink opaque_ink(uint32_t colour) {
+    Ink k;
+    k.px = stored_px(colour);
+    return k;
+}
+
+Ink translucent_ink(uint32_t colour, int alpha) {
+    Ink k;
+    k.opaque = false;
+    k.px = colour;
+    k.alpha = static_cast<uint32_t>(alpha);
+    const uint32_t a = k.alpha;
+    k.keep = splat16(255 - a);
+    if (g_bpp == 16) {
+        const uint32_t s = rgb565(colour);
+        k.add0 = splat16(a * (s >> 11));
+        k.add1 = splat16(a * ((s >> 5) & 0x3F));
+        k.add2 = splat16(a * (s & 0x1F));
+    } else {
+        // A stored pixel's low byte of each half-word holds the pad byte and green, its high
+        // byte blue and red.
+        const uint32_t r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
+        k.add0 = splat32((a * g) << 16 | a * 255);
+        k.add1 = splat32((a * r) << 16 | a * b);
+        k.pad = splat32(0xFF);
+    }
+    return k;
+}
+
+// Eight RGB565 pixels.
+u16x8 blend_lanes_565(u16x8 d, const Ink &k) {
+    const u16x8 r = div255(k.add0 + k.keep * (d >> 11));
+    const u16x8 g = div255(k.add1 + k.keep * ((d >> 5) & 0x3F));
+    const u16x8 b = div255(k.add2 + k.keep * (d & 0x1F));
+    return (r << 11) | (g << 5) | b;
+}
+
+// Four 32-bit pixels: every byte is blended in its own 16-bit field, the pad byte forced on.
+u16x8 blend_lanes_8888(u16x8 d, const Ink &k) {
+    const u16x8 lo = div255(k.add0 + k.keep * (d & 0xFF));
+    const u16x8 hi = div255(k.add1 + k.keep * (d >> 8));
+    return (hi << 8) | lo | k.pad;
+}
+
+// [SECTION] row stores -----------------------------------------------------------------------
+
+uint8_t *px_addr(int x, int y) {
+    return row_ptr(y) + static_cast<std::size_t>(x) * static_cast<std::size_t>(g_bpp / 8);
+}
+
+void store_run_16(uint16_t *p, std::size_t n, uint16_t v) {
+    const u16x8 lanes = splat16(v);
+    for (; n >= 8; n -= 8, p += 8) std::memcpy(p, &lanes, sizeof lanes);
+    for (; n > 0; --n) *p++ = v;
+}
+
+void store_run_32(uint32_t *p, std::size_t n, uint32_t v) {
+    const u32x4 lanes = u32x4{} + v;
+    for (; n >= 4; n -= 4, p += 4) std::memcpy(p, &lanes, sizeof lanes);
+    for (; n > 0; --n) *p++ = v;
+}
+
+void blend_run_16(uint16_t *p, std::size_t n, const Ink &k) {
+    for (; n >= 8; n -= 8, p += 8) {
+        u16x8 d;
+        std::memcpy(&d, p, sizeof d);
+        d = blend_lanes_565(d, k);
+        std::memcpy(p, &d, sizeof d);
+    }
+    const uint32_t s = rgb565(k.px);
+    for (; n > 0; --n, ++p) *p = blend_565(*p, s, k.alpha);
+}
+
+void blend_run_32(uint32_t *p, std::size_t n, const Ink &k) {
+    for (; n >= 4; n -= 4, p += 4) {
+        u16x8 d;
+        std::memcpy(&d, p, sizeof d);
+        d = blend_lanes_8888(d, k);
+        std::memcpy(p, &d, sizeof d);
+    }
+    for (; n > 0; --n, ++p) *p = blend_8888(*p, k.px, k.alpha);
+}
+
+// n pixels from (x, y) onwards; a run may continue over the following rows, which lie right
+// after it because the pitch is tight. The caller keeps the run inside the clip box.
+void paint_run(const Ink &k, int x, int y, std::size_t n) {
+    uint8_t *p = px_addr(x, y);
+    if (g_bpp == 16) {
+        if (k.opaque)
+            store_run_16(reinterpret_cast<uint16_t *>(p), n, static_cast<uint16_t>(k.px));
+        else
+            blend_run_16(reinterpret_cast<uint16_t *>(p), n, k);
+    } else {
+        if (k.opaque)
+            store_run_32(reinterpret_cast<uint32_t *>(p), n, k.px);
+        else
+            blend_run_32(reinterpret_cast<uint32_t *>(p), n, k);
+    }
+}
+
+// A clamped rectangle; rows as wide as the surface are one run.
+void paint_rect(const Ink &k, const Rect &r) {
+    if (r.w == g_xres) {
+        paint_run(k, 0, r.y, static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h));
+        return;
+    }
+    for (int y = r.y; y < r.y + r.h; ++y) paint_run(k, r.x, y, static_cast<std::size_t>(r.w));
+}
+
+// [SECTION] shape geometry -------------------------------------------------------------------
+
+// A shape's scan range cut to the surface: columns [x0, x1), rows [y0, y1). Geometry comes in
+// as 64-bit values so that no sum of int arguments overflows.
+struct Scan {
+    int x0, y0, x1, y1;
+    bool empty() const { return x0 >= x1 || y0 >= y1; }
+    void mark_dirty() const { dirty_add(x0, y0, x1 - x0, y1 - y0); }
+    // Where the shape may write: the scan range cut to the top clip box.
+    Box paint_box() const {
+        const Box c = clip_cur();
+        return {std::max(x0, c.left), std::max(y0, c.top), std::min(x1, c.right),
+                std::min(y1, c.bottom)};
+    }
+};
+
+Scan scan_cut(int64_t left, int64_t top, int64_t right, int64_t bottom) {
+    auto cut = [](int64_t v, int limit) {
+        return static_cast<int>(std::clamp<int64_t>(v, 0, limit));
+    };
+    return {cut(left, g_xres), cut(top, g_yres), cut(right, g_xres), cut(bottom, g_yres)};
+}
+
+// Paints the inclusive columns [a, b] of row y that lie in the box.
+void paint_cols(const Ink &k, const Box &box, int y, int64_t a, int64_t b) {
+    const int64_t x0 = std::max<int64_t>(a, box.left), x1 = std::min<int64_t>(b + 1, box.right);
+    if (x0 < x1) paint_run(k, static_cast<int>(x0), y, static_cast<std::size_t>(x1 - x0));
+}
+
+constexpr uint64_t isqrt(uint64_t v) {
+    uint64_t root = 0, bit = uint64_t{1} << 62;
+    while (bit > v) bit >>= 2;
+    for (; bit != 0; bit >>= 2) {
+        if (v >= root + bit) {
+            v -= root + bit;
+            root = (root >> 1) + bit;
+        } else {
+            root >>= 1;
+        }
+    }
+    return root;
+}
+static_assert(isqrt(0) == 0 && isqrt(3) == 1 && isqrt(4) == 2 && isqrt(99) == 9);
+static_assert(isqrt(uint64_t{3221225470} * 3221225470) == 3221225470);
+
+// floor(sqrt(v)) for the rows of one shape. Neighbouring rows move the root by a step or two,
+// so walking from the last root beats a full square root; far jumps take the full one.
+class RowRoot {
+  public:
+    uint64_t operator()(uint64_t v) {
+        for (int step = 0; step < 4; ++step) {
+            if (root_ * root_ > v)
+                --root_;
+            else if ((root_ + 1) * (root_ + 1) <= v)
+                ++root_;
+            else
+                return root_;
+        }
+        root_ = isqrt(v);
+        return root_;
+    }
+
+  private:
+    uint64_t root_ = 0;
+};
+
+// Half-width of the run of row offset dy inside a disc of squared radius r2 (|dy|^2 <= r2):
+// the columns with dx^2 <= r2 - dy^2.
+int64_t disc_half(RowRoot &root, uint64_t r2, int64_t dy) {
+    const uint64_t dy2 = static_cast<uint64_t>(dy) * static_cast<uint64_t>(dy);
+    return static_cast<int64_t>(root(r2 - dy2));
+}
+
+} // namespace
+
+// [SECTION] clear and rectangles -------------------------------------------------------------
+
+void put_px_blend(int x, int y, uint32_t colour, int alpha) {
+    if (!g_fb || !clip_contains(x, y)) return;
+    const auto a = static_cast<uint32_t>(alpha);
+    if (g_bpp == 16) {
+        px_write_rgb565(x, y, blend_565(px_read_rgb565(x, y), rgb565(colour), a));
+        return;
+    }
+    uint32_t &p = reinterpret_cast<uint32_t *>(row_ptr(y))[x];
+    p = blend_8888(p, colour, a);
+}
+
+} // namespace quib::gfx
+
+using namespace quib::gfx;
+
+extern "C" void quib_ui_fill_rect(int x, int y, int w, int h, uint32_t colour) {
+    if (!g_init_ok || !g_fb) return;
+    Rect r{x, y, w, h};
+    if (!clamp_rect(r)) return;
+    // The clamped rectangle lies inside the clip box, so its rows are stored without a test.
+    paint_rect(opaque_ink(colour), r);
+    dirty_add(r.x, r.y, r.w, r.h);
+}
+
+extern "C" void quib_ui_clear(uint32_t colour) {
+    if (!g_init_ok || !g_fb) return;
+    if (clip_active()) {
+        quib_ui_fill_rect(0, 0, g_xres, g_yres, colour);
+        return;
+    }
+    paint_run(opaque_ink(colour), 0, 0,
+              static_cast<std::size_t>(g_xres) * static_cast<std::size_t>(g_yres));
+    dirty_full();
+}
+
+extern "C" void quib_ui_fill_rect_alpha(int x, int y, int w, int h, uint32_t colour, int alpha) {
+    if (alpha <= 0) return;
+    if (alpha >= 255) {
+        quib_ui_fill_rect(x, y, w, h, colour);
+        return;
+    }
+    if (!g_init_ok || !g_fb) return;
+    Rect r{x, y, w, h};
+    if (!clamp_rect(r)) return;
+    paint_rect(translucent_ink(colour, alpha), r);
+    dirty_add(r.x, r.y, r.w, r.h);
+}
+
+extern "C" void quib_ui_draw_rect(int x, int y, int w, int h, uint32_t colour) {
+    if (w <= 0 || h <= 0) return;
+    const int right = static_cast<int>(std::min<int64_t>(int64_t{x} + w - 1, INT32_MAX));
+    const int bottom = static_cast<int>(std::min<int64_t>(int64_t{y} + h - 1, INT32_MAX));
+    quib_ui_fill_rect(x, y, w, 1, colour);
+    quib_ui_fill_rect(x, bottom, w, 1, colour);
+    quib_ui_fill_rect(x, y, 1, h, colour);
+    quib_ui_fill_rect(right, y, 1, h, colour);
+}
+
+// [SECTION] rounded rectangles ---------------------------------------------------------------
+
+namespace quib::gfx {
+namespace {
+
+bool rr_contains(int64_t px, int64_t py, int64_t x, int64_t y, int64_t w, int64_t h, int64_t r) {
+    if (px < x || px >= x + w || py < y || py >= y + h) return false;
+    if (r <= 0 || w < 2 * r || h < 2 * r) return true;
+    const int64_t cl = x + r, ct = y + r, cr = x + w - r - 1, cb = y + h - r - 1;
+    auto in_corner = [&](int64_t cx, int64_t cy) {
+        return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r;
+    };
+    if (px < cl && py < ct) return in_corner(cl, ct);
+    if (px > cr && py < ct) return in_corner(cr, ct);
+    if (px < cl && py > cb) return in_corner(cl, cb);
+    if (px > cr && py > cb) return in_corner(cr, cb);
+    return true;
+}
+
+// The rows of a rounded rectangle as runs. In a corner row the corner discs of rr_inside
+// leave the columns within the disc's half-width of the corner centres, and everything
+// between the two centres; both together are one run.
+class RoundRows {
+  public:
+    RoundRows(int64_t x, int64_t y, int64_t w, int64_t h, int64_t r)
+        : x_(x), y_(y), w_(w), h_(h), r_(r), square_(r <= 0 || w < 2 * r || h < 2 * r) {}
+
+    // The inclusive columns [a, b] of row py inside the shape; false when the row misses it
+    // (a > b is an empty run too).
+    bool row(int64_t py, int64_t &a, int64_t &b) {
+        if (w_ <= 0 || py < y_ || py >= y_ + h_) return false;
+        a = x_;
+        b = x_ + w_ - 1;
+        if (square_) return true;
+        const int64_t ct = y_ + r_, cb = y_ + h_ - r_ - 1;
+        const int64_t dy = py < ct ? ct - py : (py > cb ? py - cb : 0);
+        if (dy == 0) return true;
+        const int64_t half = disc_half(root_, static_cast<uint64_t>(r_ * r_), dy);
+        a = x_ + r_ - half;
+        b = x_ + w_ - r_ - 1 + half;
+        return true;
+    }
+
+  private:
+    int64_t x_, y_, w_, h_, r_;
+    bool square_;
+    RowRoot root_;
+};
+
+// Rows of the 1-pixel border: the outer run less the inner shape's run, at most two runs.
+void paint_round_border(const Ink &k, const Box &box, int64_t x, int64_t y, int64_t w, int64_t h,
+                        int64_t r) {
+    RoundRows outer(x, y, w, h, r);
+    const bool has_inner = w > 2 && h > 2;
+    RoundRows inner(x + 1, y + 1, w - 2, h - 2, std::max<int64_t>(r - 1, 0));
+    for (int py = box.top; py < box.bottom; ++py) {
+        int64_t a = 0, b = 0, ia = 0, ib = 0;
+        if (!outer.row(py, a, b)) continue;
+        if (!has_inner || !inner.row(py, ia, ib) || ia > ib) {
+            paint_cols(k, box, py, a, b);
+            continue;
+        }
+        paint_cols(k, box, py, a, std::min(b, ia - 1));
+        paint_cols(k, box, py, std::max(a, ib + 1), b);
+    }
+}
+
+void paint_round_fill(const Ink &k, const Box &box, int64_t x, int64_t y, int64_t w, int64_t h,
+                      int64_t r) {
+    RoundRows shape(x, y, w, h, r);
+    for (int py = box.top; py < box.bottom; ++py) {
+        int64_t a = 0, b = 0;
+        if (shape.row(py, a, b)) paint_cols(k, box, py, a, b);
+    }
+}
+
+enum class RoundForm { fill, border };
+
+void draw_round(RoundForm form, const Ink &k, int x, int y, int w, int h, int r) {
+    if (!g_init_ok || !g_fb) return;
+    const Scan scan = scan_cut(x, y, int64_t{x} + w, int64_t{y} + h);
+    const Box box = scan.paint_box();
+    if (form == RoundForm::fill)
+        paint_round_fill(k, box, x, y, w, h, r);
+    else
+        paint_round_border(k, box, x, y, w, h, r);
+    scan.mark_dirty();
+}
+
+} // namespace
+
+bool rr_inside(int px, int py, int x, int y, int w, int h, int r) {
+    return rr_contains(px, py, x, y, w, h, r);
+}
+
+bool rr_border(int px, int py, int x, int y, int w, int h, int r) {
+    if (!rr_contains(px, py, x, y, w, h, r)) return false;
+    if (w <= 2 || h <= 2) return true;
+    return !rr_contains(px, py, int64_t{x} + 1, int64_t{y} + 1, w - 2, h - 2, std::max(r - 1, 0));
+}
+
+} // namespace quib::gfx
+
+extern "C" void quib_gfx_fill_round(int x, int y, int w, int h, int radius, uint32_t colour) {
+    draw_round(RoundForm::fill, opaque_ink(colour), x, y, w, h, radius);
+}
+
+extern "C" void quib_ui_draw_rect_round(int x, int y, int w, int h, int radius, uint32_t colour) {
+    draw_round(RoundForm::border, opaque_ink(colour), x, y, w, h, radius);
+}
+
+extern "C" void quib_gfx_fill_round_alpha(int x, int y, int w, int h, int radius, uint32_t colour,
+                                          int alpha) {
+    if (alpha <= 0) return;
+    if (alpha >= 255) {
+        quib_gfx_fill_round(x, y, w, h, radius, colour);
+        return;
+    }
+    if (w <= 0 || h <= 0) return;
+    draw_round(RoundForm::fill, translucent_ink(colour, alpha), x, y, w, h, radius);
+}
+
+// [SECTION] circles and rings ----------------------------------------------------------------
+
+namespace quib::gfx {
+namespace {
+
+// Every pixel with squared distance d from the centre in inner2 <= d <= outer2, over rows of
+// the box: the outer disc's run less the columns with d < inner2, at most two runs per row.
+void paint_ring(const Ink &k, const Box &box, int64_t cx, int64_t cy, uint64_t inner2,
+                uint64_t outer2) {
+    RowRoot outer_root, inner_root;
+    for (int py = box.top; py < box.bottom; ++py) {
+        const int64_t dy = py - cy;
+        const uint64_t dy2 = static_cast<uint64_t>(dy) * static_cast<uint64_t>(dy);
+        if (dy2 > outer2) continue;
+        const int64_t half = disc_half(outer_root, outer2, dy);
+        if (dy2 >= inner2) { // no column is nearer than the inner radius
+            paint_cols(k, box, py, cx - half, cx + half);
+            continue;
+        }
+        // d < inner2 exactly when dx^2 <= inner2 - dy2 - 1.
+        const auto hole = static_cast<int64_t>(inner_root(inner2 - dy2 - 1));
+        paint_cols(k, box, py, cx - half, cx - hole - 1);
+        paint_cols(k, box, py, cx + hole + 1, cx + half);
+    }
+}
+
+void full_ring(int cx, int cy, int r, int t, uint32_t colour) {
+    const int64_t inner = std::max<int64_t>(int64_t{r} - t / 2, 0);
+    const int64_t outer = int64_t{r} + t / 2; // not negative once the scan is not empty
+    const Scan scan = scan_cut(cx - outer, cy - outer, cx + outer + 1, cy + outer + 1);
+    if (scan.empty()) return;
+    const auto in = static_cast<uint64_t>(inner), out = static_cast<uint64_t>(outer);
+    paint_ring(opaque_ink(colour), scan.paint_box(), cx, cy, in * in, out * out);
+    scan.mark_dirty();
+}
+
+// A filled circle at a centre given in 64 bits, so that line and arc points far off the
+// surface need no narrowing.
+void fill_disc(int64_t cx, int64_t cy, int64_t r, uint32_t colour) {
+    if (!g_init_ok || !g_fb || r <= 0) return;
+    const Scan scan = scan_cut(cx - r, cy - r, cx + r + 1, cy + r + 1);
+    if (scan.empty()) return;
+    paint_ring(opaque_ink(colour), scan.paint_box(), cx, cy, 0, static_cast<uint64_t>(r * r));
+    scan.mark_dirty();
+}
+
+} // namespace
+} // namespace quib::gfx
+
+extern "C" void quib_gfx_fill_circle(int cx, int cy, int radius, uint32_t colour) {
+    fill_disc(cx, cy, radius, colour);
+}
+
+// [SECTION] lines and arcs -------------------------------------------------------------------
+
+namespace quib::gfx {
+namespace {
+
+// round(1024 * cos(d degrees)) for d = 0..90.
+constexpr int32_t m_cos90[91] = {
+    1024, 1024, 1023, 1023, 1022, 1020, 1018, 1016, 1014, 1011, 1008, 1005, 1002, 998, 994, 989,
+    984,  979,  974,  968,  962,  956,  949,  943,  935,  928,  920,  912,  904,  896, 887, 878,
+    868,  859,  849,  839,  828,  818,  807,  796,  784,  773,  761,  749,  737,  724, 711, 698,
+    685,  672,  658,  644,  630,  616,  602,  587,  573,  558,  543,  527,  512,  496, 481, 465,
+    449,  433,  416,  400,  384,  367,  350,  333,  316,  299,  282,  265,  248,  230, 213, 195,
+    178,  160,  143,  125,  107,  89,   71,   54,   36,   18,   0};
+
+int reduce_deg(int64_t deg) {
+    const auto d = static_cast<int>(deg % 360);
+    return d < 0 ? d + 360 : d;
+}
+
+// d * i / n truncated towards zero, for |d| < n and 0 <= i <= n with n <= 2^32 + 1: the
+// product is formed unsigned, where it fits.
+int64_t step_offset(int64_t d, int64_t i, int64_t n) {
+    const uint64_t mag = d < 0 ? static_cast<uint64_t>(-d) : static_cast<uint64_t>(d);
+    const auto q = static_cast<int64_t>(mag * static_cast<uint64_t>(i) / static_cast<uint64_t>(n));
+    return d < 0 ? -q : q;
+}
+
+struct StepRange {
+    int64_t first, last; // empty when first > last
+};
+
+// The steps i in 0..n whose coordinate a0 + d * i / n lies in [lo, hi]. The coordinate moves
+// one way only, so they form one range, found by bisection.
+StepRange steps_within(int64_t a0, int64_t d, int64_t n, int64_t lo, int64_t hi) {
+    if (d < 0) return steps_within(-a0, -d, n, -hi, -lo); // truncation is symmetric
+    auto first_step_where = [&](auto reached) {
+        int64_t lo_i = 0, hi_i = n + 1;
+        while (lo_i < hi_i) {
+            const int64_t mid = lo_i + (hi_i - lo_i) / 2;
+            if (reached(a0 + step_offset(d, mid, n)))
+                hi_i = mid;
+            else
+                lo_i = mid + 1;
+        }
+        return lo_i;
+    };
+    return {first_step_where([&](int64_t a) { return a >= lo; }),
+            first_step_where([&](int64_t a) { return a > hi; }) - 1};
+}
+
+// A chain of discs (or single pixels when thin) from (x0, y0) towards (x1, y1). Steps whose
+// disc cannot reach the clip box would neither draw nor mark anything, so only the others are
+// visited: a line far longer than the screen costs what its visible part costs.
+void line_between(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int t, uint32_t colour) {
+    if (!g_init_ok || !g_fb) return;
+    const int64_t dx = x1 - x0, dy = y1 - y0;
+    const int64_t n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy) + 1;
+    int half = t / 2;
+    if (n <= 1) {
+        fill_disc(x0, y0, int64_t{half} + 1, colour);
+        return;
+    }
+    if (half <= 0) half = 1;
+    const bool discs = half > 1;
+    const int64_t reach = discs ? half : 0;
+    const Box c = clip_cur();
+    const StepRange sx = steps_within(x0, dx, n, c.left - reach, c.right - 1 + reach);
+    const StepRange sy = steps_within(y0, dy, n, c.top - reach, c.bottom - 1 + reach);
+    const int64_t last = std::min(sx.last, sy.last);
+    for (int64_t i = std::max(sx.first, sy.first); i <= last; ++i) {
+        const int64_t px = x0 + step_offset(dx, i, n), py = y0 + step_offset(dy, i, n);
+        if (discs)
+            fill_disc(px, py, half, colour);
+        else // a visited thin step lies inside the clip box, so it fits an int
+            put_px(static_cast<int>(px), static_cast<int>(py), colour);
+    }
+}
+
+void arc_point(int cx, int cy, int r, int64_t deg, int64_t &px, int64_t &py) {
+    const int a = reduce_deg(deg);
+    px = cx + int64_t{r} * m_cos_deg(a) / 1024;
+    py = cy - int64_t{r} * m_sin_deg(a) / 1024;
+}
+
+} // namespace
+
+int m_cos_deg(int deg) {
+    const int a = reduce_deg(deg);
+    if (a <= 90) return m_cos90[a];
+    if (a <= 180) return -m_cos90[180 - a];
+    if (a <= 270) return -m_cos90[a - 180];
+    return m_cos90[360 - a];
+}
+
+int m_sin_deg(int deg) {
+    return m_cos_deg(90 - reduce_deg(deg));
+}
+
+} // namespace quib::gfx
+
+extern "C" void quib_gfx_line(int x0, int y0, int x1, int y1, int thickness, uint32_t colour) {
+    line_between(x0, y0, x1, y1, thickness, colour);
+}
+
+extern "C" void quib_gfx_ring_arc(int cx, int cy, int radius, int thickness, int start_deg,
+                                  int sweep_deg, uint32_t colour) {
+    if (!g_init_ok || !g_fb || radius <= 0) return;
+    if (sweep_deg >= 360 || sweep_deg <= -360) {
+        full_ring(cx, cy, radius, thickness, colour);
+        return;
+    }
+    const int s = reduce_deg(sweep_deg);
+    if (s == 0) return;
+    const int n = std::max(s / 2 + 1, 2);
+    int64_t px = 0, py = 0;
+    arc_point(cx, cy, radius, start_deg, px, py);
+    for (int i = 1; i <= n; ++i) {
+        int64_t qx = 0, qy = 0;
+        arc_point(cx, cy, radius, int64_t{start_deg} + s * i / n, qx, qy);
+        line_between(px, py, qx, qy, thickness, colour);
+        px = qx;
+        py = qy;
+    }
+}
+
+// [SECTION] icons and images -----------------------------------------------------------------
+
+namespace quib::gfx {
+namespace {
+
+// Mixes the colour into a stored pixel by k sixteenths, channel by channel in the surface's
+// own channel widths.
+uint32_t icon_mix(uint32_t stored, uint32_t colour, uint32_t k) {
+    auto mix = [k](uint32_t c, uint32_t d) { return (c * k + d * (16 - k)) >> 4; };
+    if (g_bpp == 16) {
+        const uint32_t c = rgb565(colour);
+        return mix(c >> 11, stored >> 11) << 11 | mix((c >> 5) & 0x3F, (stored >> 5) & 0x3F) << 5 |
+               mix(c & 0x1F, stored & 0x1F);
+    }
+    return mix((colour >> 16) & 0xFF, stored >> 24) << 24 |
+           mix((colour >> 8) & 0xFF, (stored >> 16) & 0xFF) << 16 |
+           mix(colour & 0xFF, (stored >> 8) & 0xFF) << 8 | 0xFF;
+}
+
+void icon_px(int x, int y, uint32_t v, uint32_t colour) {
+    if (v <= 7) return;
+    if (v >= 240) {
+        put_px(x, y, colour);
+        return;
+    }
+    uint8_t *p = px_addr(x, y);
+    if (g_bpp == 16) {
+        uint16_t d;
+        std::memcpy(&d, p, sizeof d);
+        d = static_cast<uint16_t>(icon_mix(d, colour, v >> 4));
+        std::memcpy(p, &d, sizeof d);
+    } else {
+        uint32_t d;
+        std::memcpy(&d, p, sizeof d);
+        d = icon_mix(d, colour, v >> 4);
+        std::memcpy(p, &d, sizeof d);
+    }
+}
+
+} // namespace
+} // namespace quib::gfx
+
+extern "C" void quib_gfx_blit_icon(int index, int x, int top, int h, uint32_t colour, int cy) {
+    (void)top; // the icon is centred on cy instead
+    if (!g_init_ok || !g_fb || index < 0 || index >= kIconCount) return;
+    const uint8_t *map = sb_icons[index];
+    const IconBox &b = sb_icon_box[index];
+    const int64_t cw = b.maxx - b.minx + 1, ch = b.maxy - b.miny + 1;
+    const int64_t th = h > 0 ? h : ch;
+    const int64_t tw = std::clamp<int64_t>(cw * th / ch, 1, 64);
+    const int64_t left = x + (kIconSide - tw) / 2, top_row = cy - th / 2;
+    // Target pixels outside the clip box are skipped, so only rows and columns inside it are
+    // visited: a huge height costs no more than the visible part.
+    const Box c = clip_cur();
+    const int64_t i_end = std::min<int64_t>(th, c.bottom - top_row);
+    const int64_t j_end = std::min<int64_t>(tw, c.right - left);
+    for (int64_t i = std::max<int64_t>(0, c.top - top_row); i < i_end; ++i) {
+        const uint8_t *src = map + (b.miny + i * ch / th) * kIconSide + b.minx;
+        for (int64_t j = std::max<int64_t>(0, c.left - left); j < j_end; ++j)
+            icon_px(static_cast<int>(left + j), static_cast<int>(top_row + i), src[j * cw / tw],
+                    colour);
+    }
+    dirty_add(x, 0, kIconSide, 28);
+}
+
+extern "C" void quib_gfx_blit_rgba(int x, int y, int w, int h, const uint8_t *pixels, int opacity) {
+    if (!g_init_ok || !g_fb || !pixels || w <= 0 || h <= 0 || opacity <= 0) return;
+    const Box c = clip_cur();
+    const int64_t y_end = std::min<int64_t>(int64_t{y} + h, c.bottom);
+    const int64_t x_end = std::min<int64_t>(int64_t{x} + w, c.right);
+    for (int64_t ty = std::max<int64_t>(y, c.top); ty < y_end; ++ty) {
+        const uint8_t *row =
+            pixels + static_cast<std::size_t>(ty - y) * static_cast<std::size_t>(w) * 4;
+        for (int64_t tx = std::max<int64_t>(x, c.left); tx < x_end; ++tx) {
+            const uint8_t *s = row + static_cast<std::size_t>(tx - x) * 4;
+            const int64_t a = int64_t{opacity} * s[3] / 255;
+            if (a <= 0) continue;
+            const uint32_t colour = uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2];
+            if (a >= 255)
+                put_px(static_cast<int>(tx), static_cast<int>(ty), colour);
+            else
+                put_px_blend(static_cast<int>(tx), static_cast<int>(ty), colour,
+                             static_cast<int>(a));
+        }
+    }
+    dirty_add(x, y, w, h);
+}
