@@ -2,6 +2,7 @@
 // and prints ALL PASS. Every frame the kit presents is also written to /tmp/fixes.ppm.
 #include "quib_ui_gfx.h"
 #include "quib_ui_input.h"
+#include "quib_ui_theme.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -69,15 +70,25 @@ void inject_after(int delay_us, int x, int y) {
     pthread_detach(t);
 }
 
+// The first frame: the surface cleared to the theme background, one filled rectangle on it,
+// presented and read back.
 void test_first_frame() {
+    const quib_theme *th = quib_theme_get();
     CHECK(quib_ui_width() == 480 && quib_ui_height() == 720);
-    quib_ui_put_px(240, 360, 0x102030);
+    quib_ui_clear(th->bg);
+    quib_ui_fill_rect(100, 100, 50, 40, 0x102030);
+    const uint64_t frames = quib_ui_frames_presented();
     quib_ui_flush();
-    CHECK(quib_ui_frames_presented() >= 1);
+    CHECK(quib_ui_frames_presented() == frames + 1);
     int r = 0, g = 0, b = 0;
-    rd_px(240, 360, &r, &g, &b);
-    std::printf("[init] first frame px rgb=%02X%02X%02X ", r, g, b);
+    rd_px(120, 120, &r, &g, &b);
+    std::printf("[init] first frame fill rgb=%02X%02X%02X ", r, g, b);
     CHECK(near(r, 0x10) && near(g, 0x20) && near(b, 0x30));
+    rd_px(400, 100, &r, &g, &b);
+    std::printf("bg rgb=%02X%02X%02X (bg=%02X%02X%02X) ", r, g, b, (th->bg >> 16) & 0xFF,
+                (th->bg >> 8) & 0xFF, th->bg & 0xFF);
+    CHECK(near(r, (th->bg >> 16) & 0xFF) && near(g, (th->bg >> 8) & 0xFF) &&
+          near(b, th->bg & 0xFF));
     std::printf("PASS\n");
 }
 
