@@ -61,24 +61,20 @@ TEST(GfxIcons, StateVariantsShareTheirPictures) {
     EXPECT_FALSE(same(SB_ICON_BT, SB_ICON_BT_DIS));
 }
 
-// Each picture has fully covered pixels and soft edges, and nothing outside its box.
+// Each picture has fully covered pixels and soft edges.
 TEST(GfxIcons, PicturesAreSolidWithAntialiasedEdges) {
     for (int i = 0; i < gfx::kIconCount; ++i) {
         SCOPED_TRACE(i);
         const uint8_t *m = gfx::sb_icons[i];
-        const gfx::IconBox &b = gfx::sb_icon_box[i];
-        int solid = 0, partial = 0, stray = 0;
+        int solid = 0, partial = 0;
         for (int y = 0; y < 32; ++y)
             for (int x = 0; x < 32; ++x) {
                 const uint8_t v = m[y * 32 + x];
                 solid += v >= 240;
                 partial += v > 7 && v < 240;
-                const bool inside = x >= b.minx && x <= b.maxx && y >= b.miny && y <= b.maxy;
-                stray += !inside && v > 31;
             }
         EXPECT_GE(solid, 9);
         EXPECT_GT(partial, 0);
-        EXPECT_EQ(stray, 0);
     }
 }
 

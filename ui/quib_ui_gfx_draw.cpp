@@ -18,33 +18,30 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <cwchar>
 
 namespace quib::gfx {
 namespace {
 
 // [SECTION] blend arithmetic -----------------------------------------------------------------
 
-// Vector extensions: the compiler lowers them to NEON on the device and SSE on hosts.
-typedef uint16_t u16x8 __attribute__((vector_size(16)));
-typedef uint32_t u32x4 __attribute__((vector_size(16)));
-
-// x / 255 as shifts and adds, which vectorise where a division does not. Exact for every x a
-// blend can produce (a * s + (255 - a) * d <= 255 * 255), as checked below, and it never
-// leaves 16 bits on that range.
-template <class T> constexpr T div255(T x) {
-    return (x + 1 + (x >> 8)) >> 8;
+// x / 255 for every x a blend can produce (a * s + (255 - a) * d <= 255 * 255), computed from
+// x + 1 with two shifts and an add, which vectorise where a division does not. The blend
+// constants carry the + 1. Exact on that whole range, as checked below, and never above 16 bits.
+template <class T> constexpr T div255_of_next(T next) {
+    return (next + (next >> 8)) >> 8;
 }
 
 constexpr bool div255_exact() {
     for (uint32_t x = 0; x <= 255u * 255u; ++x)
-        if (div255(x) != x / 255 || x + 1 + (x >> 8) > 0xFFFFu) return false;
+        if (div255_of_next(x + 1) != x / 255 || x + 1 + ((x + 1) >> 8) > 0xFFFFu) return false;
     return true;
 }
 static_assert(div255_exact());
 
 // The blend of one channel, (a * s + (255 - a) * d) / 255.
 constexpr uint32_t blend_channel(uint32_t s, uint32_t d, uint32_t a) {
-    return div255(a * s + (255 - a) * d);
+    return div255_of_next(a * s + (255 - a) * d + 1);
 }
 
 uint16_t blend_565(uint32_t d, uint32_t s, uint32_t a) {
@@ -62,22 +59,17 @@ uint32_t blend_8888(uint32_t d, uint32_t colour, uint32_t a) {
 }
 
 // What a shape puts into its runs: an opaque pixel value, or a colour blended at 0 < a < 255.
-// The translucent form keeps the blend's constant parts per 16-bit lane: 255 - a, and a times
-// each source field.
+// The translucent form keeps the constant parts of the blend as 32-bit patterns of two 16-bit
+// lanes: the destination weights (255 - a) and a times each source field plus one.
 struct Ink {
     bool opaque = true;
     uint32_t px = 0; // opaque: the pixel as stored; translucent: the colour
     uint32_t alpha = 255;
-    u16x8 keep{}, add0{}, add1{}, add2{}, pad{};
+    uint32_t keep = 0, keep0 = 0, add0 = 0, add1 = 0, add2 = 0;
 };
 
-u16x8 splat16(uint32_t v) {
-    return u16x8{} + static_cast<uint16_t>(v);
-}
-// A 32-bit pattern repeated over the lanes, seen as 16-bit lanes. Pixels loaded from memory
-// split into the same half-words, so this holds on either byte order.
-u16x8 splat32(uint32_t v) {
-    return std::bit_cast<u16x8>(u32x4{} + v);
+constexpr uint32_t both_lanes(uint32_t v) {
+    return v * 0x10001u;
 }
 
 uint32_t stored_px(uint32_t colour) {
@@ -96,36 +88,78 @@ Ink translucent_ink(uint32_t colour, int alpha) {
     k.px = colour;
     k.alpha = static_cast<uint32_t>(alpha);
     const uint32_t a = k.alpha;
-    k.keep = splat16(255 - a);
+    k.keep = k.keep0 = both_lanes(255 - a);
     if (g_bpp == 16) {
         const uint32_t s = rgb565(colour);
-        k.add0 = splat16(a * (s >> 11));
-        k.add1 = splat16(a * ((s >> 5) & 0x3F));
-        k.add2 = splat16(a * (s & 0x1F));
+        k.add0 = both_lanes(a * (s >> 11) + 1);
+        k.add1 = both_lanes(a * ((s >> 5) & 0x3F) + 1);
+        k.add2 = both_lanes(a * (s & 0x1F) + 1);
     } else {
-        // A stored pixel's low byte of each half-word holds the pad byte and green, its high
-        // byte blue and red.
+        // Split into 16-bit lanes, a stored pixel's low bytes are the pad byte and green, its
+        // high bytes blue and red. The pad lane ignores the destination and comes out as
+        // (255 * 255) / 255 = 0xFF.
         const uint32_t r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
-        k.add0 = splat32((a * g) << 16 | a * 255);
-        k.add1 = splat32((a * r) << 16 | a * b);
-        k.pad = splat32(0xFF);
+        k.keep0 = (255 - a) << 16;
+        k.add0 = (a * g + 1) << 16 | (255 * 255 + 1);
+        k.add1 = (a * r + 1) << 16 | (a * b + 1);
     }
     return k;
 }
 
-// Eight RGB565 pixels.
-u16x8 blend_lanes_565(u16x8 d, const Ink &k) {
-    const u16x8 r = div255(k.add0 + k.keep * (d >> 11));
-    const u16x8 g = div255(k.add1 + k.keep * ((d >> 5) & 0x3F));
-    const u16x8 b = div255(k.add2 + k.keep * (d & 0x1F));
-    return (r << 11) | (g << 5) | b;
+// Vector extensions: the compiler lowers them to NEON on the device and SSE on hosts. A 32-bit
+// pattern repeated over the lanes splits into 16-bit lanes the same way pixels loaded from
+// memory do, so the lane patterns hold on either byte order.
+typedef uint16_t u16x8 __attribute__((vector_size(16)));
+typedef uint32_t u32x4 __attribute__((vector_size(16)));
+
+u16x8 splat(uint32_t pattern) {
+    return std::bit_cast<u16x8>(u32x4{} + pattern);
 }
 
-// Four 32-bit pixels: every byte is blended in its own 16-bit field, the pad byte forced on.
-u16x8 blend_lanes_8888(u16x8 d, const Ink &k) {
-    const u16x8 lo = div255(k.add0 + k.keep * (d & 0xFF));
-    const u16x8 hi = div255(k.add1 + k.keep * (d >> 8));
-    return (hi << 8) | lo | k.pad;
+struct BlendLanes {
+    u16x8 keep, keep0, add0, add1, add2;
+    explicit BlendLanes(const Ink &k)
+        : keep(splat(k.keep)), keep0(splat(k.keep0)), add0(splat(k.add0)), add1(splat(k.add1)),
+          add2(splat(k.add2)) {}
+
+    // Eight RGB565 pixels.
+    u16x8 blend(u16x8 d, uint16_t) const {
+        const u16x8 r = div255_of_next(add0 + keep * (d >> 11));
+        const u16x8 g = div255_of_next(add1 + keep * ((d >> 5) & 0x3F));
+        const u16x8 b = div255_of_next(add2 + keep * (d & 0x1F));
+        return (r << 11) | (g << 5) | b;
+    }
+    // Four 32-bit pixels: every byte blended in its own 16-bit field.
+    u16x8 blend(u16x8 d, uint32_t) const {
+        const u16x8 lo = div255_of_next(add0 + keep0 * (d & 0xFF));
+        const u16x8 hi = div255_of_next(add1 + keep * (d >> 8));
+        return (hi << 8) | lo;
+    }
+};
+
+// Blends whole vectors of pixels from p on, two at a time so that two independent chains are
+// in flight; returns the pixels left over.
+template <class Px> std::size_t blend_vectors(Px *&p, std::size_t n, const Ink &k) {
+    constexpr std::size_t per_vector = sizeof(u16x8) / sizeof(Px);
+    const BlendLanes lanes(k);
+    for (; n >= 2 * per_vector; n -= 2 * per_vector, p += 2 * per_vector) {
+        u16x8 a, b;
+        std::memcpy(&a, p, sizeof a);
+        std::memcpy(&b, p + per_vector, sizeof b);
+        a = lanes.blend(a, Px{});
+        b = lanes.blend(b, Px{});
+        std::memcpy(p, &a, sizeof a);
+        std::memcpy(p + per_vector, &b, sizeof b);
+    }
+    if (n >= per_vector) {
+        u16x8 a;
+        std::memcpy(&a, p, sizeof a);
+        a = lanes.blend(a, Px{});
+        std::memcpy(p, &a, sizeof a);
+        n -= per_vector;
+        p += per_vector;
+    }
+    return n;
 }
 
 // [SECTION] row stores -----------------------------------------------------------------------
@@ -134,63 +168,138 @@ uint8_t *px_addr(int x, int y) {
     return row_ptr(y) + static_cast<std::size_t>(x) * static_cast<std::size_t>(g_bpp / 8);
 }
 
-void store_run_16(uint16_t *p, std::size_t n, uint16_t v) {
-    const u16x8 lanes = splat16(v);
-    for (; n >= 8; n -= 8, p += 8) std::memcpy(p, &lanes, sizeof lanes);
-    for (; n > 0; --n) *p++ = v;
+// Runs longer than this go to the C library's tuned 32-bit fill, wmemset (wchar_t has 32 bits
+// on Linux): it is to 32-bit patterns what memset is to bytes. Shorter ones, the rows of
+// small shapes, are cheaper stored in place than through a call.
+static_assert(sizeof(wchar_t) == 4);
+constexpr std::size_t kLongRunBytes = 128;
+
+// len bytes from p, len a multiple of the pixel size, from a vector of pixels, and the same
+// at q when it is not null (the mirrored row of a symmetric shape). Any store that starts on a
+// pixel boundary lays down the same pattern, so the stores of a run overlap instead of
+// finishing pixel by pixel, and each size class is a fixed set of stores: rows of a shape
+// differ in length, and a loop would mispredict its exit on nearly every one.
+void store_short(uint8_t *p, uint8_t *q, std::size_t len, const u16x8 &lanes) {
+    constexpr std::size_t v = sizeof lanes;
+    auto put = [&](std::size_t at, std::size_t n) {
+        std::memcpy(p + at, &lanes, n);
+        if (q) std::memcpy(q + at, &lanes, n);
+    };
+    auto put4 = [&put](std::size_t at) {
+        for (std::size_t i = 0; i < 4; ++i) put(at + i * v, v);
+    };
+    if (len > 4 * v) {
+        std::size_t at = 0;
+        for (; at + 8 * v < len; at += 4 * v) put4(at);
+        put4(at);
+        put4(len - 4 * v);
+        return;
+    }
+    if (len > 2 * v) {
+        put(0, v), put(v, v), put(len - 2 * v, v), put(len - v, v);
+        return;
+    }
+    if (len > v)
+        put(0, v), put(len - v, v);
+    else if (len >= 8)
+        put(0, 8), put(len - 8, 8);
+    else if (len >= 4)
+        put(0, 4), put(len - 4, 4);
+    else if (len >= 2)
+        put(0, 2);
 }
 
-void store_run_32(uint32_t *p, std::size_t n, uint32_t v) {
-    const u32x4 lanes = u32x4{} + v;
-    for (; n >= 4; n -= 4, p += 4) std::memcpy(p, &lanes, sizeof lanes);
-    for (; n > 0; --n) *p++ = v;
+// len bytes of a 32-bit word pattern (at 16 bits, the pixel twice) from p, through the C
+// library. At 16 bits a run starting between words takes its first pixel on its own, and an
+// odd count its last.
+void store_long(uint8_t *p, std::size_t len, uint32_t word) {
+    if (reinterpret_cast<uintptr_t>(p) % 4 != 0) {
+        std::memcpy(p, &word, 2);
+        p += 2;
+        len -= 2;
+    }
+    std::wmemset(reinterpret_cast<wchar_t *>(p), static_cast<wchar_t>(word), len / 4);
+    if (len % 4 != 0) std::memcpy(p + len - 2, &word, 2);
 }
 
 void blend_run_16(uint16_t *p, std::size_t n, const Ink &k) {
-    for (; n >= 8; n -= 8, p += 8) {
-        u16x8 d;
-        std::memcpy(&d, p, sizeof d);
-        d = blend_lanes_565(d, k);
-        std::memcpy(p, &d, sizeof d);
-    }
+    n = blend_vectors(p, n, k);
     const uint32_t s = rgb565(k.px);
     for (; n > 0; --n, ++p) *p = blend_565(*p, s, k.alpha);
 }
 
 void blend_run_32(uint32_t *p, std::size_t n, const Ink &k) {
-    for (; n >= 4; n -= 4, p += 4) {
-        u16x8 d;
-        std::memcpy(&d, p, sizeof d);
-        d = blend_lanes_8888(d, k);
-        std::memcpy(p, &d, sizeof d);
-    }
+    n = blend_vectors(p, n, k);
     for (; n > 0; --n, ++p) *p = blend_8888(*p, k.px, k.alpha);
 }
 
-// n pixels from (x, y) onwards; a run may continue over the following rows, which lie right
-// after it because the pitch is tight. The caller keeps the run inside the clip box.
-void paint_run(const Ink &k, int x, int y, std::size_t n) {
-    uint8_t *p = px_addr(x, y);
-    if (g_bpp == 16) {
-        if (k.opaque)
-            store_run_16(reinterpret_cast<uint16_t *>(p), n, static_cast<uint16_t>(k.px));
+// Paints the runs of one drawing call: the ink, the box it may write in and the surface
+// geometry, prepared once instead of for every run.
+class Pen {
+  public:
+    Pen(const Ink &ink, const Box &box)
+        : ink_(ink), box_(box), fb_(g_fb), pitch_(static_cast<std::size_t>(g_line)),
+          px_bytes_(static_cast<std::size_t>(g_bpp / 8)),
+          word_(g_bpp == 16 ? both_lanes(ink.px) : ink.px), lanes_(splat(word_)) {}
+
+    const Box &box() const { return box_; }
+
+    // n pixels from (x, y) onwards; a run may continue over the following rows, which lie
+    // right after it because the pitch is tight. The caller keeps the run inside the box.
+    void run(int x, int y, std::size_t n) const {
+        uint8_t *p = addr(x, y);
+        const std::size_t len = n * px_bytes_;
+        if (ink_.opaque && len <= kLongRunBytes)
+            store_short(p, nullptr, len, lanes_);
+        else if (ink_.opaque)
+            store_long(p, len, word_);
+        else if (px_bytes_ == 2)
+            blend_run_16(reinterpret_cast<uint16_t *>(p), n, ink_);
         else
-            blend_run_16(reinterpret_cast<uint16_t *>(p), n, k);
-    } else {
-        if (k.opaque)
-            store_run_32(reinterpret_cast<uint32_t *>(p), n, k.px);
-        else
-            blend_run_32(reinterpret_cast<uint32_t *>(p), n, k);
+            blend_run_32(reinterpret_cast<uint32_t *>(p), n, ink_);
     }
-}
+
+    // The inclusive columns [a, b] of row y that lie in the box.
+    void cols(int y, int64_t a, int64_t b) const { cols_mirrored(y, y, a, b); }
+
+    // The same columns of rows y and mirror_y (equal when there is one row only), stored
+    // together when short.
+    void cols_mirrored(int y, int mirror_y, int64_t a, int64_t b) const {
+        const int64_t x0 = std::max<int64_t>(a, box_.left);
+        const int64_t x1 = std::min<int64_t>(b + 1, box_.right);
+        if (x0 >= x1) return;
+        const auto x = static_cast<int>(x0);
+        const auto n = static_cast<std::size_t>(x1 - x0);
+        if (ink_.opaque && n * px_bytes_ <= kLongRunBytes) {
+            store_short(addr(x, y), mirror_y != y ? addr(x, mirror_y) : nullptr, n * px_bytes_,
+                        lanes_);
+            return;
+        }
+        run(x, y, n);
+        if (mirror_y != y) run(x, mirror_y, n);
+    }
+
+  private:
+    uint8_t *addr(int x, int y) const {
+        return fb_ + static_cast<std::size_t>(y) * pitch_ + static_cast<std::size_t>(x) * px_bytes_;
+    }
+
+    Ink ink_;
+    Box box_;
+    uint8_t *fb_;
+    std::size_t pitch_, px_bytes_;
+    uint32_t word_;
+    u16x8 lanes_;
+};
 
 // A clamped rectangle; rows as wide as the surface are one run.
 void paint_rect(const Ink &k, const Rect &r) {
+    const Pen pen(k, {r.x, r.y, r.x + r.w, r.y + r.h});
     if (r.w == g_xres) {
-        paint_run(k, 0, r.y, static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h));
+        pen.run(0, r.y, static_cast<std::size_t>(r.w) * static_cast<std::size_t>(r.h));
         return;
     }
-    for (int y = r.y; y < r.y + r.h; ++y) paint_run(k, r.x, y, static_cast<std::size_t>(r.w));
+    for (int y = r.y; y < r.y + r.h; ++y) pen.run(r.x, y, static_cast<std::size_t>(r.w));
 }
 
 // [SECTION] shape geometry -------------------------------------------------------------------
@@ -214,12 +323,6 @@ Scan scan_cut(int64_t left, int64_t top, int64_t right, int64_t bottom) {
         return static_cast<int>(std::clamp<int64_t>(v, 0, limit));
     };
     return {cut(left, g_xres), cut(top, g_yres), cut(right, g_xres), cut(bottom, g_yres)};
-}
-
-// Paints the inclusive columns [a, b] of row y that lie in the box.
-void paint_cols(const Ink &k, const Box &box, int y, int64_t a, int64_t b) {
-    const int64_t x0 = std::max<int64_t>(a, box.left), x1 = std::min<int64_t>(b + 1, box.right);
-    if (x0 < x1) paint_run(k, static_cast<int>(x0), y, static_cast<std::size_t>(x1 - x0));
 }
 
 constexpr uint64_t isqrt(uint64_t v) {
@@ -300,8 +403,7 @@ extern "C" void quib_ui_clear(uint32_t colour) {
         quib_ui_fill_rect(0, 0, g_xres, g_yres, colour);
         return;
     }
-    paint_run(opaque_ink(colour), 0, 0,
-              static_cast<std::size_t>(g_xres) * static_cast<std::size_t>(g_yres));
+    paint_rect(opaque_ink(colour), {0, 0, g_xres, g_yres});
     dirty_full();
 }
 
@@ -378,29 +480,27 @@ class RoundRows {
 };
 
 // Rows of the 1-pixel border: the outer run less the inner shape's run, at most two runs.
-void paint_round_border(const Ink &k, const Box &box, int64_t x, int64_t y, int64_t w, int64_t h,
-                        int64_t r) {
+void paint_round_border(const Pen &pen, int64_t x, int64_t y, int64_t w, int64_t h, int64_t r) {
     RoundRows outer(x, y, w, h, r);
     const bool has_inner = w > 2 && h > 2;
     RoundRows inner(x + 1, y + 1, w - 2, h - 2, std::max<int64_t>(r - 1, 0));
-    for (int py = box.top; py < box.bottom; ++py) {
+    for (int py = pen.box().top; py < pen.box().bottom; ++py) {
         int64_t a = 0, b = 0, ia = 0, ib = 0;
         if (!outer.row(py, a, b)) continue;
         if (!has_inner || !inner.row(py, ia, ib) || ia > ib) {
-            paint_cols(k, box, py, a, b);
+            pen.cols(py, a, b);
             continue;
         }
-        paint_cols(k, box, py, a, std::min(b, ia - 1));
-        paint_cols(k, box, py, std::max(a, ib + 1), b);
+        pen.cols(py, a, std::min(b, ia - 1));
+        pen.cols(py, std::max(a, ib + 1), b);
     }
 }
 
-void paint_round_fill(const Ink &k, const Box &box, int64_t x, int64_t y, int64_t w, int64_t h,
-                      int64_t r) {
+void paint_round_fill(const Pen &pen, int64_t x, int64_t y, int64_t w, int64_t h, int64_t r) {
     RoundRows shape(x, y, w, h, r);
-    for (int py = box.top; py < box.bottom; ++py) {
+    for (int py = pen.box().top; py < pen.box().bottom; ++py) {
         int64_t a = 0, b = 0;
-        if (shape.row(py, a, b)) paint_cols(k, box, py, a, b);
+        if (shape.row(py, a, b)) pen.cols(py, a, b);
     }
 }
 
@@ -411,9 +511,9 @@ void draw_round(RoundForm form, const Ink &k, int x, int y, int w, int h, int r)
     const Scan scan = scan_cut(x, y, int64_t{x} + w, int64_t{y} + h);
     const Box box = scan.paint_box();
     if (form == RoundForm::fill)
-        paint_round_fill(k, box, x, y, w, h, r);
+        paint_round_fill(Pen(k, box), x, y, w, h, r);
     else
-        paint_round_border(k, box, x, y, w, h, r);
+        paint_round_border(Pen(k, box), x, y, w, h, r);
     scan.mark_dirty();
 }
 
@@ -457,22 +557,32 @@ namespace {
 
 // Every pixel with squared distance d from the centre in inner2 <= d <= outer2, over rows of
 // the box: the outer disc's run less the columns with d < inner2, at most two runs per row.
-void paint_ring(const Ink &k, const Box &box, int64_t cx, int64_t cy, uint64_t inner2,
-                uint64_t outer2) {
+// Rows at the same distance above and below the centre have the same runs, so each distance
+// is worked out once for both.
+void paint_ring(const Pen &pen, int64_t cx, int64_t cy, uint64_t inner2, uint64_t outer2) {
+    const int64_t top = pen.box().top, bottom = pen.box().bottom - 1; // inclusive rows
+    if (top > bottom) return;
+    const int64_t k_first = cy < top ? top - cy : (cy > bottom ? cy - bottom : 0);
+    const int64_t k_last = std::max(cy - top, bottom - cy);
     RowRoot outer_root, inner_root;
-    for (int py = box.top; py < box.bottom; ++py) {
-        const int64_t dy = py - cy;
-        const uint64_t dy2 = static_cast<uint64_t>(dy) * static_cast<uint64_t>(dy);
-        if (dy2 > outer2) continue;
-        const int64_t half = disc_half(outer_root, outer2, dy);
-        if (dy2 >= inner2) { // no column is nearer than the inner radius
-            paint_cols(k, box, py, cx - half, cx + half);
+    for (int64_t k = k_first; k <= k_last; ++k) {
+        const uint64_t k2 = static_cast<uint64_t>(k) * static_cast<uint64_t>(k);
+        if (k2 > outer2) break;
+        const auto half = static_cast<int64_t>(outer_root(outer2 - k2));
+        // Columns within hole of the centre are nearer than the inner radius: d < inner2
+        // exactly when dx^2 <= inner2 - k2 - 1. No hole when the row passes outside it.
+        const int64_t hole = k2 < inner2 ? static_cast<int64_t>(inner_root(inner2 - k2 - 1)) : -1;
+        // The row above the centre and the row below it, where they lie in the box.
+        const bool upper = cy - k >= top, lower = k != 0 && cy + k <= bottom;
+        if (!upper && !lower) continue;
+        const auto y = static_cast<int>(upper ? cy - k : cy + k);
+        const auto mirror_y = static_cast<int>(upper && lower ? cy + k : y);
+        if (hole < 0) {
+            pen.cols_mirrored(y, mirror_y, cx - half, cx + half);
             continue;
         }
-        // d < inner2 exactly when dx^2 <= inner2 - dy2 - 1.
-        const auto hole = static_cast<int64_t>(inner_root(inner2 - dy2 - 1));
-        paint_cols(k, box, py, cx - half, cx - hole - 1);
-        paint_cols(k, box, py, cx + hole + 1, cx + half);
+        pen.cols_mirrored(y, mirror_y, cx - half, cx - hole - 1);
+        pen.cols_mirrored(y, mirror_y, cx + hole + 1, cx + half);
     }
 }
 
@@ -482,7 +592,7 @@ void full_ring(int cx, int cy, int r, int t, uint32_t colour) {
     const Scan scan = scan_cut(cx - outer, cy - outer, cx + outer + 1, cy + outer + 1);
     if (scan.empty()) return;
     const auto in = static_cast<uint64_t>(inner), out = static_cast<uint64_t>(outer);
-    paint_ring(opaque_ink(colour), scan.paint_box(), cx, cy, in * in, out * out);
+    paint_ring(Pen(opaque_ink(colour), scan.paint_box()), cx, cy, in * in, out * out);
     scan.mark_dirty();
 }
 
@@ -492,7 +602,7 @@ void fill_disc(int64_t cx, int64_t cy, int64_t r, uint32_t colour) {
     if (!g_init_ok || !g_fb || r <= 0) return;
     const Scan scan = scan_cut(cx - r, cy - r, cx + r + 1, cy + r + 1);
     if (scan.empty()) return;
-    paint_ring(opaque_ink(colour), scan.paint_box(), cx, cy, 0, static_cast<uint64_t>(r * r));
+    paint_ring(Pen(opaque_ink(colour), scan.paint_box()), cx, cy, 0, static_cast<uint64_t>(r * r));
     scan.mark_dirty();
 }
 
