@@ -20,7 +20,9 @@ std::vector<Rect> dirty_list() {
 
 // A clock the test moves by hand.
 uint64_t g_fake_now = 1000;
-uint64_t fake_clock() { return g_fake_now; }
+uint64_t fake_clock() {
+    return g_fake_now;
+}
 
 class GfxTest : public SurfaceTest {
   protected:
@@ -142,8 +144,14 @@ TEST_F(GfxTest, DirtyListMergesClampsAndOverflows) {
         std::vector<Rect> want;
         bool full;
     } cases[] = {
-        {"touching edges stay apart", {{0, 0, 10, 10}, {10, 0, 10, 10}}, {{0, 0, 10, 10}, {10, 0, 10, 10}}, false},
-        {"overlap merges to bounding box", {{0, 0, 10, 10}, {5, 5, 10, 10}}, {{0, 0, 15, 15}}, false},
+        {"touching edges stay apart",
+         {{0, 0, 10, 10}, {10, 0, 10, 10}},
+         {{0, 0, 10, 10}, {10, 0, 10, 10}},
+         false},
+        {"overlap merges to bounding box",
+         {{0, 0, 10, 10}, {5, 5, 10, 10}},
+         {{0, 0, 15, 15}},
+         false},
         {"grown entry is not compared again",
          {{0, 0, 10, 10}, {30, 0, 10, 10}, {5, 0, 30, 5}},
          {{0, 0, 35, 10}, {30, 0, 10, 10}},
@@ -393,7 +401,7 @@ TEST_F(GfxTest, ProtectedTopBandIsNeverWritten) {
     EXPECT_EQ(d.px16(0, 28), raw_px(0, 28));
 
     std::fill(d.dev(), d.dev() + 960 * 720, uint8_t{0});
-    quib_gfx_mark_dirty(10, 0, 10, 20);  // wholly inside the band: skipped
+    quib_gfx_mark_dirty(10, 0, 10, 20);   // wholly inside the band: skipped
     quib_gfx_mark_dirty(100, 20, 10, 20); // straddles it: only rows 28..39 copied
     quib_ui_flush();
     EXPECT_EQ(d.px16(10, 10), 0);
@@ -483,8 +491,10 @@ TEST_F(GfxTest, DumpWritesBinaryPpmOfTheBackBuffer) {
         int bpp;
         uint32_t colour;
         uint8_t want[3];
-    } cases[] = {{16, 0x808080, {132, 130, 132}}, {16, 0xFFFFFF, {255, 255, 255}},
-                 {32, 0x808080, {128, 128, 128}}, {32, 0x123456, {0x12, 0x34, 0x56}}};
+    } cases[] = {{16, 0x808080, {132, 130, 132}},
+                 {16, 0xFFFFFF, {255, 255, 255}},
+                 {32, 0x808080, {128, 128, 128}},
+                 {32, 0x123456, {0x12, 0x34, 0x56}}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.bpp << " bpp, colour " << std::hex << c.colour);
         init_surface(5, 3, c.bpp);

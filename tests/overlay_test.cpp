@@ -1,4 +1,4 @@
-// The global overlay's two hooks, with a recording overlay linked in place of the host one:
+// The global overlay's two hooks, with a recording overlay replacing the host one:
 // presentation calls the render hook once per presented frame, and a tap the overlay's hit
 // test consumes never reaches the application.
 #include "internal/quib_path.h"
@@ -19,28 +19,8 @@ std::vector<std::pair<int, int>> g_hits, g_taps;
 
 } // namespace
 
-// The font library reports failure, as the host one does; the overlay records and consumes
-// taps left of x 10.
+// The host font library stays; this overlay records and consumes taps left of x 10.
 extern "C" {
-void quib_font_set_fb(int, int, int) {}
-int quib_font_load(const char *, const char *) {
-    return -1;
-}
-void quib_font_unload(void) {}
-int quib_font_reload_tier(int, const char *, const char *) {
-    return -1;
-}
-void quib_font_drawtext(uint16_t *, int, int, const char *, uint16_t, int) {}
-int quib_font_width_text(const char *, int) {
-    return 0;
-}
-int quib_font_line_height(int) {
-    return 0;
-}
-int quib_font_config_multifont(int, const char *, const char *, const quib_font_class *, int *,
-                               int *) {
-    return -1;
-}
 void quib_ui_global_render(void) {
     ++g_renders;
 }
