@@ -14,7 +14,10 @@
 namespace quib::bench {
 namespace {
 
-constexpr int kRepetitions = 15;
+// Many short repetitions: the minimum of twenty 50 ms runs is steadier than a few long runs
+// on a shared machine, and the whole table takes a minute or two.
+constexpr int kRepetitions = 20;
+constexpr double kMinSecondsPerRun = 0.05;
 
 struct Row {
     std::string name, limit_label;
@@ -34,6 +37,7 @@ std::string limit_name(const std::string &name, const std::string &label) {
 void add(const std::string &name, Body body) {
     benchmark::RegisterBenchmark(name.c_str(), body)
         ->Repetitions(kRepetitions)
+        ->MinTime(kMinSecondsPerRun)
         ->ComputeStatistics(
             "min",
             [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
