@@ -18,26 +18,16 @@ std::vector<Rect> dirty_list() {
     return out;
 }
 
-// A clock the test moves by hand.
-uint64_t g_fake_now = 1000;
-uint64_t fake_clock() {
-    return g_fake_now;
-}
-
 class GfxTest : public SurfaceTest {
   protected:
-    void SetUp() override {
-        SurfaceTest::SetUp();
-        g_fake_now = 1000;
-        gfx::set_clock_for_test(fake_clock);
-    }
     void TearDown() override {
         gfx::attach_device_for_test(nullptr, 0, 0, 0, 0);
         gfx::set_device_copy_for_test(nullptr);
         gfx::set_top_band_for_test(-1);
-        gfx::set_clock_for_test(nullptr);
         SurfaceTest::TearDown();
     }
+
+    FakeClock clock_{1000};
 };
 
 // ---- Surface ---------------------------------------------------------------------------------
@@ -249,11 +239,11 @@ TEST_F(GfxTest, FrameCapDefersWithoutLosingDirtyState) {
     init_surface();
     quib_ui_flush_region(0, 0, 10, 10);
     EXPECT_EQ(quib_ui_frames_presented(), 1u);
-    g_fake_now += 5;
+    FakeClock::advance(5);
     quib_ui_flush_region(20, 20, 10, 10);
     EXPECT_EQ(quib_ui_frames_presented(), 1u);
     EXPECT_EQ(dirty_list(), (std::vector<Rect>{{20, 20, 10, 10}}));
-    g_fake_now += 11; // 16 ms after the first frame: the 60 Hz interval has passed
+    FakeClock::advance(11); // 16 ms after the first frame: the 60 Hz interval has passed
     quib_ui_flush();
     EXPECT_EQ(quib_ui_frames_presented(), 2u);
     EXPECT_EQ(gfx::dirty_count(), 0);
@@ -286,10 +276,10 @@ TEST_F(GfxTest, RefreshRateSetterAcceptsOnlyKnownRates) {
     }
     quib_ui_set_refresh_rate(30);
     quib_ui_flush_region(0, 0, 1, 1);
-    g_fake_now += 32; // the 30 Hz interval is 33 ms
+    FakeClock::advance(32); // the 30 Hz interval is 33 ms
     quib_ui_flush_region(0, 0, 1, 1);
     EXPECT_EQ(quib_ui_frames_presented(), 1u);
-    g_fake_now += 1;
+    FakeClock::advance(1);
     quib_ui_flush();
     EXPECT_EQ(quib_ui_frames_presented(), 2u);
 }
@@ -417,13 +407,13 @@ uint64_t g_copy_cost_ms = 0;
 // Stands in for a slow device: every copy call takes g_copy_cost_ms of the fake clock.
 void slow_copy(void *dst, const void *src, std::size_t n) {
     std::memcpy(dst, src, n);
-    g_fake_now += g_copy_cost_ms;
+    FakeClock::advance(g_copy_cost_ms);
 }
 
 // Presents n full frames, each one frame interval after the previous copy finished.
 void present_frames(int n) {
     for (int i = 0; i < n; ++i) {
-        g_fake_now += 100;
+        FakeClock::advance(100);
         quib_gfx_mark_full();
         quib_ui_flush();
     }

@@ -30,6 +30,7 @@
 namespace {
 
 using quib::test::ScratchDir;
+using quib::test::FakeClock;
 using namespace std::chrono_literals;
 
 // ---- Events and records ---------------------------------------------------------------------
@@ -113,24 +114,6 @@ Recs keypress(int code, int value) {
 void decode(const Recs &recs) {
     for (const Rec &r : recs) quib::input::decode_record(r.type, r.code, r.value);
 }
-
-// ---- Fake clock -------------------------------------------------------------------------------
-
-std::atomic<uint64_t> g_now{10000};
-uint64_t fake_clock() {
-    return g_now.load();
-}
-
-class FakeClock {
-  public:
-    explicit FakeClock(uint64_t start = 10000) {
-        g_now = start;
-        quib::gfx::set_clock_for_test(fake_clock);
-    }
-    ~FakeClock() { quib::gfx::set_clock_for_test(nullptr); }
-    void set(uint64_t t) { g_now = t; }
-    void advance(uint64_t ms) { g_now += ms; }
-};
 
 void ignore_long_press(int, int) {}
 

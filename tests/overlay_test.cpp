@@ -33,39 +33,33 @@ int quib_ui_global_hit(int x, int y) {
 namespace quib::test {
 namespace {
 
-uint64_t g_now = 1000;
-uint64_t clock_now() {
-    return g_now;
-}
-
 constexpr int kPastCooldownKey = 1, kExitKey = 2;
 
 TEST(Overlay, RenderHookRunsOncePerPresentedFrame) {
     ScratchDir root;
     set_path_root(root.path().c_str());
-    gfx::set_clock_for_test(clock_now);
+    FakeClock clock(1000);
     ASSERT_EQ(quib_ui_init(nullptr), 0);
     quib_ui_flush(); // the first frame: everything is dirty after init
     EXPECT_EQ(g_renders, 1);
     quib_ui_flush(); // nothing dirty
-    g_now += 5;
+    FakeClock::advance(5);
     quib_ui_flush_region(0, 0, 1, 1); // deferred by the frame cap
     EXPECT_EQ(g_renders, 1);
-    g_now += 20;
+    FakeClock::advance(20);
     quib_ui_flush();
     EXPECT_EQ(g_renders, 2);
     quib_ui_shutdown();
-    gfx::set_clock_for_test(nullptr);
     set_path_root(nullptr);
 }
 
 TEST(Overlay, ConsumedTapsNeverReachTheApplication) {
     ScratchDir root;
     set_path_root(root.path().c_str()); // no input devices
-    gfx::set_clock_for_test(clock_now);
+    FakeClock clock(1000);
     quib_ui_events events{};
     events.on_key = [](int code, int) {
-        if (code == kPastCooldownKey) g_now += 600;
+        if (code == kPastCooldownKey) FakeClock::advance(600);
         if (code == kExitKey) quib_ui_request_exit();
     };
     events.on_tap = [](int x, int y) { g_taps.emplace_back(x, y); };
@@ -76,7 +70,6 @@ TEST(Overlay, ConsumedTapsNeverReachTheApplication) {
     quib_ui_run(&events);
     EXPECT_EQ(g_hits, (std::vector<std::pair<int, int>>{{5, 5}, {50, 60}}));
     EXPECT_EQ(g_taps, (std::vector<std::pair<int, int>>{{50, 60}}));
-    gfx::set_clock_for_test(nullptr);
     set_path_root(nullptr);
 }
 

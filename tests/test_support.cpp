@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -38,6 +39,27 @@ std::string ScratchDir::write(const std::string &rel, const std::string &text) c
     std::string full = file(rel);
     std::ofstream(full, std::ios::binary) << text;
     return full;
+}
+
+namespace {
+std::atomic<uint64_t> g_fake_now{10000};
+}
+
+FakeClock::FakeClock(uint64_t start) {
+    g_fake_now = start;
+    gfx::set_clock_for_test(now);
+}
+FakeClock::~FakeClock() {
+    gfx::set_clock_for_test(nullptr);
+}
+uint64_t FakeClock::now() {
+    return g_fake_now.load();
+}
+void FakeClock::set(uint64_t t) {
+    g_fake_now = t;
+}
+void FakeClock::advance(uint64_t ms) {
+    g_fake_now += ms;
 }
 
 std::ostream &operator<<(std::ostream &os, const Rgb &c) {

@@ -29,6 +29,19 @@ class ScratchDir {
     std::string path_;
 };
 
+// Replaces the kit's clock while an instance lives; moved by hand. The reading is atomic, so
+// the touch reader thread may read it while a test advances it.
+class FakeClock {
+  public:
+    explicit FakeClock(uint64_t start = 10000);
+    ~FakeClock();
+    FakeClock(const FakeClock &) = delete;
+    FakeClock &operator=(const FakeClock &) = delete;
+    static uint64_t now();
+    static void set(uint64_t t);
+    static void advance(uint64_t ms);
+};
+
 struct Rgb {
     int r, g, b;
     bool operator==(const Rgb &) const = default;

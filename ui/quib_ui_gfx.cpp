@@ -587,7 +587,7 @@ extern "C" int quib_ui_back_buf_bpp(void) {
     return g_bpp;
 }
 extern "C" int quib_gfx_is_device(void) {
-    return g_fb_mem && g_fb_mapped ? 1 : 0;
+    return g_fb_mapped ? 1 : 0;
 }
 extern "C" uint64_t quib_ui_time_ms(void) {
     return now_ms();
