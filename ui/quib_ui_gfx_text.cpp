@@ -7,6 +7,7 @@
 // [SECTION] font files and tier, [SECTION] font classes, [SECTION] warnings.
 #include "quib_ui_gfx.h"
 
+#include "internal/quib_int.h"
 #include "internal/quib_path.h"
 #include "internal/quib_ui_gfx_internal.h"
 
@@ -23,10 +24,6 @@ namespace {
 
 constexpr int kMaxTier = 2;
 int g_font_tier = 0;
-
-int saturate(int64_t v) {
-    return static_cast<int>(std::clamp<int64_t>(v, INT_MIN, INT_MAX));
-}
 
 // [SECTION] built-in font --------------------------------------------------------------------
 
@@ -179,7 +176,7 @@ void draw_builtin(int x, int y, const char *text, int size, uint32_t colour) {
         draw_text5x7<uint16_t>(x, y, bytes, len, scale, rgb565(colour));
     else
         draw_text5x7<uint32_t>(x, y, bytes, len, scale, pack32(colour));
-    dirty_add(x, y, saturate(cells_width(len, scale)), kGlyphRows * scale);
+    dirty_add(x, y, saturate_int(cells_width(len, scale)), kGlyphRows * scale);
 }
 
 // [SECTION] library drawing ------------------------------------------------------------------
@@ -233,13 +230,14 @@ extern "C" void quib_ui_text(int x, int y, const char *text, int size, uint32_t 
 
 extern "C" void quib_ui_text_right(int right_x, int y, const char *text, int size,
                                    uint32_t colour) {
-    text_draw(saturate(int64_t{right_x} - quib_ui_text_width(text, size)), y, text, size, colour);
+    text_draw(quib::saturate_int(int64_t{right_x} - quib_ui_text_width(text, size)), y, text, size,
+              colour);
 }
 
 extern "C" void quib_ui_text_center(int centre_x, int y, const char *text, int size,
                                     uint32_t colour) {
-    text_draw(saturate(int64_t{centre_x} - quib_ui_text_width(text, size) / 2), y, text, size,
-              colour);
+    text_draw(quib::saturate_int(int64_t{centre_x} - quib_ui_text_width(text, size) / 2), y, text,
+              size, colour);
 }
 
 // Measuring asks the library whenever it has a font, even at 32 bits per pixel where the
@@ -247,7 +245,7 @@ extern "C" void quib_ui_text_center(int centre_x, int y, const char *text, int s
 extern "C" int quib_ui_text_width(const char *text, int size) {
     if (!text) return 0;
     if (g_mfont_ready) return quib_font_width_text(text, size);
-    return saturate(cells_width(std::strlen(text), fallback_scale(size)));
+    return quib::saturate_int(cells_width(std::strlen(text), fallback_scale(size)));
 }
 
 extern "C" int quib_ui_text_height(int size) {

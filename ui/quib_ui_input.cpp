@@ -9,6 +9,7 @@
 #include "quib_ui_input.h"
 
 #include "internal/quib_fd.h"
+#include "internal/quib_int.h"
 #include "internal/quib_path.h"
 #include "internal/quib_ui_input_internal.h"
 #include "quib_ui_gfx.h"
@@ -25,7 +26,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <mutex>
 #include <type_traits>
 
@@ -121,10 +121,6 @@ void drain() noexcept {
 
 // Coordinates are whole int32 words, so differences are taken in 64 bits and distances
 // reported saturated.
-int saturate(int64_t v) {
-    return static_cast<int>(
-        std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-}
 int64_t distance(int from, int to) {
     return static_cast<int64_t>(to) - from;
 }
@@ -187,15 +183,15 @@ void classify_release() {
         push(QUIB_EV_TAP, cx, cy);
     } else if (adx >= ady) {
         if (on_left_edge(sx) && dx > kTapRadius)
-            push(QUIB_EV_SWIPE, QUIB_SWIPE_BACK, saturate(adx));
+            push(QUIB_EV_SWIPE, QUIB_SWIPE_BACK, saturate_int(adx));
         else if (dx > 0)
-            push(QUIB_EV_SWIPE, QUIB_SWIPE_RIGHT, saturate(adx));
+            push(QUIB_EV_SWIPE, QUIB_SWIPE_RIGHT, saturate_int(adx));
         else // nothing answers a leftward swipe, so the finger's end point counts as a tap
             push(QUIB_EV_TAP, cx, cy);
     } else if (dy > 0 && quib_ui_input_is_notif_pull(sy, quib_ui_statusbar_hotzone())) {
-        push(QUIB_EV_NOTIF_PULL, sy, saturate(ady));
+        push(QUIB_EV_NOTIF_PULL, sy, saturate_int(ady));
     } else {
-        push(QUIB_EV_SWIPE, dy > 0 ? QUIB_SWIPE_DOWN : QUIB_SWIPE_UP, saturate(ady));
+        push(QUIB_EV_SWIPE, dy > 0 ? QUIB_SWIPE_DOWN : QUIB_SWIPE_UP, saturate_int(ady));
     }
 }
 
@@ -404,7 +400,7 @@ void route(const quib_input_event &ev, bool early) {
         break;
     case QUIB_EV_EDGE_DRAG:
         if (auto on_edge_drag = app(&quib_ui_events::on_edge_drag))
-            on_edge_drag(ev.x, saturate(distance(ev.x, ev.y)));
+            on_edge_drag(ev.x, saturate_int(distance(ev.x, ev.y)));
         break;
     case QUIB_EV_NOTIF_PULL: // the status bar's notification panel answers pulls
         break;

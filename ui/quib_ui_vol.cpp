@@ -4,6 +4,7 @@
 #include "quib_ui_vol.h"
 
 #include "internal/quib_fd.h"
+#include "internal/quib_int.h"
 #include "internal/quib_settings.h"
 
 #include <fcntl.h>
@@ -120,7 +121,7 @@ int32_t to_int(std::string_view text) {
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
         magnitude = std::min(kCap, magnitude * 10 + (text[i] - '0'));
     const int64_t v = negative ? -magnitude : magnitude;
-    return static_cast<int32_t>(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+    return saturate_int(v);
 }
 
 } // namespace quib::settings
