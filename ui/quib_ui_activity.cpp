@@ -11,19 +11,19 @@ int g_act_n = 0;
 
 } // namespace
 
-extern "C" void quib_ui_activity_push(int id) noexcept {
+extern "C" void quib_ui_activity_push(int id) {
     if (g_act_n >= kActivityDepth) return;
     g_act[g_act_n++] = id;
 }
 
-extern "C" void quib_ui_activity_pop(void) noexcept {
+extern "C" void quib_ui_activity_pop(void) {
     if (g_act_n > 0) --g_act_n;
 }
 
-extern "C" int quib_ui_activity_active(void) noexcept {
+extern "C" int quib_ui_activity_active(void) {
     return g_act_n > 0 ? g_act[g_act_n - 1] : 0;
 }
 
-extern "C" int quib_ui_activity_depth(void) noexcept {
+extern "C" int quib_ui_activity_depth(void) {
     return g_act_n;
 }

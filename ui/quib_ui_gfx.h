@@ -1,5 +1,5 @@
 /* quib_ui_gfx: the drawing surface, dirty regions, clipping and presentation, drawing
- * primitives, status-bar icons, text and fonts, status-bar collapse and the swipe hint.
+ * primitives, status-bar icons, text and fonts.
  *
  * Main thread only: nothing here is safe to call from two threads at once.
  * Colours are 0xRRGGBB (bits above 23 ignored); alpha 0 or less draws nothing, 255 or more
@@ -123,16 +123,10 @@ int quib_font_tier(void);
  * one when no font could be loaded for the new tier). */
 int quib_font_set_tier(int tier);
 
-/* ---- Status-bar collapse and swipe hint ---------------------------------------------------- */
+/* ---- Status bar --------------------------------------------------------------------------- */
 
-void quib_ui_statusbar_set_collapsed(int flag);
-int quib_ui_statusbar_collapsed(void);
-int quib_ui_statusbar_collapse_offset(void);
-int quib_ui_statusbar_animating(void);
-void quib_ui_statusbar_animate(int duration_ms);
 /* Top rows that belong to the status bar for a notification pull. */
 int quib_ui_statusbar_hotzone(void);
-void quib_ui_swipe_hint(int length);
 
 /* ---- Provided outside the kit ---------------------------------------------------------------
  * The application links these: a font library, and the global overlay's hooks. The host

@@ -481,46 +481,46 @@ using namespace quib::input;
 
 // [SECTION] queue (public) -------------------------------------------------------------------
 
-extern "C" void quib_input_inject(uint8_t type, int x, int y) noexcept {
+extern "C" void quib_input_inject(uint8_t type, int x, int y) {
     push(type, x, y);
 }
 
-extern "C" int quib_input_pop(quib_input_event *out) noexcept {
+extern "C" int quib_input_pop(quib_input_event *out) {
     return out && pop(*out) ? 1 : 0;
 }
 
-extern "C" void quib_input_drain(void) noexcept {
+extern "C" void quib_input_drain(void) {
     drain();
 }
 
 // [SECTION] touch accessors and injection ----------------------------------------------------
 
-extern "C" void quib_input_start(void) noexcept {
+extern "C" void quib_input_start(void) {
     std::call_once(g_start_once, start_reader);
 }
 
-extern "C" int quib_input_touch_down(void) noexcept {
+extern "C" int quib_input_touch_down(void) {
     return t_down;
 }
-extern "C" int quib_input_touch_x(void) noexcept {
+extern "C" int quib_input_touch_x(void) {
     return t_cx;
 }
-extern "C" int quib_input_touch_y(void) noexcept {
+extern "C" int quib_input_touch_y(void) {
     return t_cy;
 }
 
-extern "C" uint32_t quib_input_touch_hold_ms(void) noexcept {
+extern "C" uint32_t quib_input_touch_hold_ms(void) {
     if (!t_down) return 0;
     const uint64_t now = quib_ui_time_ms(), since = t_down_ms;
     const uint64_t held = now > since ? now - since : 0;
     return static_cast<uint32_t>(std::min<uint64_t>(held, UINT32_MAX));
 }
 
-extern "C" int quib_ui_input_is_notif_pull(int y, int hotzone) noexcept {
+extern "C" int quib_ui_input_is_notif_pull(int y, int hotzone) {
     return y >= 0 && y < hotzone ? 1 : 0;
 }
 
-extern "C" void quib_input_touch_set(int down, int x, int y, uint32_t held_ms) noexcept {
+extern "C" void quib_input_touch_set(int down, int x, int y, uint32_t held_ms) {
     if (!down) { // a lift without a gesture
         t_down = 0;
         t_origin_valid = 0;
@@ -539,7 +539,7 @@ extern "C" void quib_input_touch_set(int down, int x, int y, uint32_t held_ms) n
     t_down_ms = now > held_ms ? now - held_ms : 0;
 }
 
-extern "C" void quib_input_touch_move(int x, int y) noexcept {
+extern "C" void quib_input_touch_move(int x, int y) {
     if (!t_down || !t_origin_valid) return;
     t_cx = x;
     t_cy = y;
@@ -547,25 +547,25 @@ extern "C" void quib_input_touch_move(int x, int y) noexcept {
     t_mv_y = y;
 }
 
-extern "C" void quib_input_touch_release(void) noexcept {
+extern "C" void quib_input_touch_release(void) {
     release();
 }
 
 // [SECTION] long press -----------------------------------------------------------------------
 
-extern "C" void quib_ui_set_long_press_cb(void (*cb)(int x, int y)) noexcept {
+extern "C" void quib_ui_set_long_press_cb(void (*cb)(int x, int y)) {
     g_long_press_cb = cb;
 }
 
-extern "C" void quib_ui_set_long_press_ms(int ms) noexcept {
+extern "C" void quib_ui_set_long_press_ms(int ms) {
     g_long_press_ms = ms > 0 ? ms : kDefaultLongPressMs;
 }
 
-extern "C" int quib_ui_long_press_ms(void) noexcept {
+extern "C" int quib_ui_long_press_ms(void) {
     return g_long_press_ms;
 }
 
-extern "C" int quib_input_long_press_poll(void) noexcept {
+extern "C" int quib_input_long_press_poll(void) {
     if (!g_long_press_cb || !t_down || t_long_fired || !t_origin_valid) return 0;
     const int cx = t_cx, cy = t_cy;
     if (cx < 0 || cy < 0) return 0;
@@ -579,7 +579,7 @@ extern "C" int quib_input_long_press_poll(void) noexcept {
 
 // [SECTION] main loop (public) ---------------------------------------------------------------
 
-extern "C" void quib_ui_run(const quib_ui_events *events) noexcept {
+extern "C" void quib_ui_run(const quib_ui_events *events) {
     if (events) {
         g_events = *events;
         g_events_set = 1;
@@ -592,15 +592,15 @@ extern "C" void quib_ui_run(const quib_ui_events *events) noexcept {
     while (!g_exit) run_pass();
 }
 
-extern "C" void quib_ui_request_exit(void) noexcept {
+extern "C" void quib_ui_request_exit(void) {
     g_exit = 1;
 }
 
-extern "C" void quib_ui_feed_tick(void) noexcept {
+extern "C" void quib_ui_feed_tick(void) {
     tick_if_due(quib_ui_time_ms());
 }
 
-extern "C" void quib_ui_activity_ping(void) noexcept {
+extern "C" void quib_ui_activity_ping(void) {
     const uint64_t now = quib_ui_time_ms();
     if (now - g_last_ping_ms < kPingIntervalMs) return;
     g_last_ping_ms = now;

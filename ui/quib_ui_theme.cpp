@@ -352,6 +352,10 @@ void broadcast() {
 
 } // namespace
 
+} // namespace quib::theme
+
+using namespace quib::theme;
+
 // [SECTION] public API -------------------------------------------------------------------------
 
 extern "C" const quib_theme *quib_theme_get(void) {
@@ -406,5 +410,3 @@ extern "C" void quib_theme_remove_listener(quib_theme_listener fn) {
     *it = g_listeners[--g_nlisteners];
     g_listeners[g_nlisteners] = nullptr;
 }
-
-} // namespace quib::theme
