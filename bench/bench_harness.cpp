@@ -2,7 +2,7 @@
 #include "bench_harness.h"
 
 #include "internal/quib_path.h"
-#include "internal/quib_ui_gfx_internal.h"
+#include "internal/quib_ui_gfx_testing.h"
 #include "quib_ui_gfx.h"
 
 #include <algorithm>
@@ -106,7 +106,7 @@ void ensure_surface(int bpp, int w, int h) {
         quib_ui_height() == h)
         return;
     quib_ui_shutdown();
-    gfx::g_bpp = bpp; // memory-only mode keeps the depth it finds
+    gfx::set_surface_for_test(w, h, bpp);
     quib_ui_opts opts{w, h};
     if (quib_ui_init(&opts) != 0) std::abort();
     quib_ui_set_refresh_always_max(1);

@@ -2,7 +2,7 @@
 // and, where pixman is found, beside pixman's fill and solid OVER of the same rectangle.
 #include "bench_harness.h"
 
-#include "internal/quib_ui_gfx_internal.h"
+#include "internal/quib_ui_gfx_testing.h"
 #include "quib_ui_gfx.h"
 
 #include <cstring>
@@ -49,7 +49,7 @@ std::vector<Span> spans_of(int bpp, const std::function<void()> &draw) {
     return spans;
 }
 
-void memset_spans(benchmark::State &st, int bpp, const std::vector<Span> &spans) {
+void memset_spans(benchmark::State &st, const std::vector<Span> &spans) {
     uint8_t *buf = quib_ui_back_buf();
     for (auto _ : st) {
         for (const Span &s : spans) std::memset(buf + s.offset, 0x5A, s.bytes);
@@ -125,7 +125,7 @@ void add_rect(const std::string &name, double target, int bpp, int alpha, int x,
         name, "memset", target, [bpp, draw](benchmark::State &s) { kit(s, bpp, draw); },
         [=](benchmark::State &s) {
             ensure_surface(bpp);
-            memset_spans(s, bpp, rect_spans(bpp, x, y, w, h));
+            memset_spans(s, rect_spans(bpp, x, y, w, h));
         });
 #ifdef QUIB_BENCH_PIXMAN
     add_reference(name, "pixman_fill",
@@ -147,7 +147,7 @@ void add_shape(const std::string &name, double target, int bpp, const std::funct
     // The spans are found when the benchmark runs (the surface does not exist before main).
     add_pair(
         name, "memset spans", target, [bpp, draw](benchmark::State &s) { kit(s, bpp, draw); },
-        [bpp, draw](benchmark::State &s) { memset_spans(s, bpp, spans_of(bpp, draw)); });
+        [bpp, draw](benchmark::State &s) { memset_spans(s, spans_of(bpp, draw)); });
 }
 
 void register_draw() {

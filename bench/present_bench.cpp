@@ -1,7 +1,7 @@
 // Presentation into device-like memory beside memcpy of the same bytes.
 #include "bench_harness.h"
 
-#include "internal/quib_ui_gfx_internal.h"
+#include "internal/quib_ui_gfx_testing.h"
 #include "quib_ui_gfx.h"
 
 #include <cstring>
@@ -12,13 +12,27 @@ namespace {
 
 constexpr int kW = 480, kH = 720;
 
+// A device whose pixels are laid out as the back buffer's at this depth.
+fb_var_screeninfo matching_var(int bpp) {
+    fb_var_screeninfo var{};
+    var.xres = kW;
+    var.yres = kH;
+    var.bits_per_pixel = static_cast<uint32_t>(bpp);
+    const gfx::PixelLayout l = gfx::back_layout(bpp);
+    var.red = {static_cast<uint32_t>(l.red.offset), static_cast<uint32_t>(l.red.length), 0};
+    var.green = {static_cast<uint32_t>(l.green.offset), static_cast<uint32_t>(l.green.length), 0};
+    var.blue = {static_cast<uint32_t>(l.blue.offset), static_cast<uint32_t>(l.blue.length), 0};
+    return var;
+}
+
 struct Device {
     std::vector<uint8_t> mem;
     explicit Device(int bpp) : mem(static_cast<std::size_t>(kW) * kH * (bpp / 8)) {
         ensure_surface(bpp);
-        gfx::attach_device_for_test(mem.data(), mem.size(), kW * (bpp / 8), kW, kH);
+        gfx::attach_device_for_test(mem.data(), mem.size(), matching_var(bpp),
+                                    kW * (bpp / 8));
     }
-    ~Device() { gfx::attach_device_for_test(nullptr, 0, 0, 0, 0); }
+    ~Device() { gfx::detach_device_for_test(); }
 };
 
 // Twelve disjoint 100x50 rectangles spread over the surface.

@@ -42,6 +42,30 @@ void put(int64_t x, int64_t y, uint32_t c) {
     store(int(x), int(y), quib_ui_back_buf_bpp() == 16 ? gfx::rgb565(c) : gfx::pack32(c));
 }
 
+// Membership of pixel (px, py) in the rounded rectangle (x, y, w, h, r): corner discs around
+// centres r pixels in from each corner; a radius above half the width or height is square.
+bool rr_inside(int64_t px, int64_t py, int64_t x, int64_t y, int64_t w, int64_t h, int64_t r) {
+    if (px < x || px >= x + w || py < y || py >= y + h) return false;
+    if (r <= 0 || w < 2 * r || h < 2 * r) return true;
+    const int64_t cl = x + r, ct = y + r, cr = x + w - r - 1, cb = y + h - r - 1;
+    auto in_corner = [&](int64_t cx, int64_t cy) {
+        return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r;
+    };
+    if (px < cl && py < ct) return in_corner(cl, ct);
+    if (px > cr && py < ct) return in_corner(cr, ct);
+    if (px < cl && py > cb) return in_corner(cl, cb);
+    if (px > cr && py > cb) return in_corner(cr, cb);
+    return true;
+}
+
+// Inside, and not inside the rectangle one pixel in with a radius one less; every inside
+// pixel when there is no such inner rectangle.
+bool rr_border(int64_t px, int64_t py, int64_t x, int64_t y, int64_t w, int64_t h, int64_t r) {
+    if (!rr_inside(px, py, x, y, w, h, r)) return false;
+    if (w <= 2 || h <= 2) return true;
+    return !rr_inside(px, py, x + 1, y + 1, w - 2, h - 2, std::max<int64_t>(r - 1, 0));
+}
+
 uint32_t mix(uint32_t s, uint32_t d, uint32_t a) {
     return (a * s + (255 - a) * d) / 255;
 }
@@ -115,8 +139,8 @@ void round(int form, int x, int y, int w, int h, int r, uint32_t c, int a = 255)
     const Scan s = scan(x, y, int64_t{x} + w, int64_t{y} + h);
     for (int64_t py = s.y0; py < s.y1; ++py)
         for (int64_t px = s.x0; px < s.x1; ++px) {
-            const bool in = form == 1 ? gfx::rr_border(int(px), int(py), x, y, w, h, r)
-                                      : gfx::rr_inside(int(px), int(py), x, y, w, h, r);
+            const bool in = form == 1 ? rr_border(px, py, x, y, w, h, r)
+                                      : rr_inside(px, py, x, y, w, h, r);
             if (!in) continue;
             if (form == 2)
                 blend(int(px), int(py), c, a);
@@ -341,7 +365,7 @@ class DrawBothDepths : public DrawTest, public ::testing::WithParamInterface<int
 };
 
 INSTANTIATE_TEST_SUITE_P(Depth, DrawBothDepths, ::testing::Values(16, 32),
-                         [](const auto &info) { return std::to_string(info.param) + "bpp"; });
+                         [](const auto &depth) { return std::to_string(depth.param) + "bpp"; });
 
 // [SECTION] fast forms against the references ---------------------------------------------------
 
@@ -458,7 +482,7 @@ TEST_P(DrawBothDepths, IconsAndImagesMatchTheirReferences) {
     std::vector<uint8_t> image(37 * 23 * 4);
     std::mt19937 rng(5);
     for (std::size_t i = 0; i < image.size(); ++i) {
-        const uint32_t v = rng();
+        const uint32_t v = static_cast<uint32_t>(rng());
         // alphas biased to the ends of the range
         image[i] = (i % 4 == 3 && v % 3 == 0) ? static_cast<uint8_t>(v % 2 ? 255 : 0)
                                               : static_cast<uint8_t>(v >> 8);

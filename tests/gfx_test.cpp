@@ -1,6 +1,12 @@
 // Surface, dirty list, clip stack, presentation, frame cap, governor and frame dump.
 #include "test_support.h"
 
+#include "internal/quib_fd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -21,7 +27,7 @@ std::vector<Rect> dirty_list() {
 class GfxTest : public SurfaceTest {
   protected:
     void TearDown() override {
-        gfx::attach_device_for_test(nullptr, 0, 0, 0, 0);
+        gfx::detach_device_for_test();
         gfx::set_device_copy_for_test(nullptr);
         gfx::set_top_band_for_test(-1);
         SurfaceTest::TearDown();
@@ -50,7 +56,7 @@ TEST_F(GfxTest, OptionOverridesInRangeOnly) {
     } cases[] = {{0, 0, 480, 720}, {4097, -1, 480, 720}, {4096, 1, 4096, 1}, {100, 4097, 100, 720}};
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
-        gfx::g_xres = 480, gfx::g_yres = 720; // geometry survives shutdown; start each case afresh
+        gfx::set_surface_for_test(480, 720, 16); // geometry survives shutdown: start afresh
         quib_ui_opts o{c.w, c.h};
         ASSERT_EQ(quib_ui_init(&o), 0);
         EXPECT_EQ(quib_ui_width(), c.want_w);
@@ -307,8 +313,8 @@ struct GuardedDevice {
     GuardedDevice(int line_length, int w, int h)
         : mem(kGuard * 2 + static_cast<std::size_t>(line_length) * h, kFill), line(line_length),
           xres(w), yres(h) {
-        gfx::attach_device_for_test(mem.data() + kGuard, static_cast<std::size_t>(line) * h, line,
-                                    w, h);
+        gfx::attach_device_for_test(mem.data() + kGuard, static_cast<std::size_t>(line) * h,
+                                    device_var(w, h, quib_ui_back_buf_bpp()), line);
     }
     uint8_t *dev() { return mem.data() + kGuard; }
     bool guards_intact() const {
@@ -374,7 +380,7 @@ TEST_F(GfxTest, SurfaceLargerThanDeviceNeverWritesOutsideTheMapping) {
                               quib_ui_back_buf() + 719 * quib_ui_back_buf_pitch() + 479 * bpp_bytes,
                               bpp_bytes),
                   0);
-        gfx::attach_device_for_test(nullptr, 0, 0, 0, 0);
+        gfx::detach_device_for_test();
     }
 }
 
@@ -518,6 +524,20 @@ TEST_F(GfxTest, DumpOnlyForPresentedFramesAndNeverThroughASymlink) {
     quib_ui_flush();
     EXPECT_EQ(quib_ui_frames_presented(), 1u);
     EXPECT_EQ(read_file(victim), "keep");
+
+    // A FIFO at the dump path, with or without a reader, never blocks a frame.
+    ASSERT_EQ(unlink(dump.c_str()), 0);
+    ASSERT_EQ(mkfifo(dump.c_str(), 0600), 0);
+    quib_ui_set_refresh_always_max(1);
+    quib_ui_put_px(1, 0, 0xFFFFFF);
+    quib_ui_flush();
+    unique_fd reader(::open(dump.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(reader);
+    quib_ui_put_px(2, 0, 0xFFFFFF);
+    quib_ui_flush();
+    EXPECT_EQ(quib_ui_frames_presented(), 3u);
+    char byte;
+    EXPECT_EQ(::read(reader.get(), &byte, 1), 0);
     unsetenv("QUIB_UI_DUMP");
 }
 

@@ -5,7 +5,7 @@
 
 #include "internal/quib_fd.h"
 #include "internal/quib_path.h"
-#include "internal/quib_ui_input_internal.h"
+#include "internal/quib_ui_input_testing.h"
 #include "test_support.h"
 
 #include <dirent.h>
@@ -111,8 +111,13 @@ Recs keypress(int code, int value) {
     return {{EV_KEY, static_cast<uint16_t>(code), value}};
 }
 
+// Records of one device; a fresh device has never reported an axis.
+void decode(const Recs &recs, quib::input::DeviceAxes &axes) {
+    for (const Rec &r : recs) quib::input::decode_record(r.type, r.code, r.value, axes);
+}
 void decode(const Recs &recs) {
-    for (const Rec &r : recs) quib::input::decode_record(r.type, r.code, r.value);
+    quib::input::DeviceAxes fresh;
+    decode(recs, fresh);
 }
 
 void ignore_long_press(int, int) {}
@@ -172,26 +177,46 @@ std::vector<DecodeCase> decode_cases() {
         {"no edge drag from x 24",
          cat({press(24, 300), x_to(100), lift()}),
          {down(24, 300), move(100, 300), swipe(QUIB_SWIPE_RIGHT, 76)}},
-        {"multi-touch codes; positions before the press are discarded",
+        {"multi-touch codes; positions before the press give way to those after it",
+         {{EV_ABS, ABS_MT_TRACKING_ID, 4},
+          {EV_ABS, kMtX, 50},
+          {EV_ABS, kMtY, 60},
+          {EV_KEY, BTN_TOUCH, 1},
+          {EV_ABS, ABS_X, 70},
+          {EV_ABS, ABS_Y, 80},
+          {EV_SYN, SYN_REPORT, 0},
+          {EV_ABS, ABS_PRESSURE, 30},
+          {EV_ABS, kMtX, 75},
+          {EV_SYN, SYN_REPORT, 0},
+          {EV_KEY, BTN_TOUCH, 0}},
+         {down(70, 80), move(75, 80), tap(75, 80)}},
+        {"a press frame without positions starts at the device's current ones",
          {{EV_ABS, ABS_MT_TRACKING_ID, 4},
           {EV_ABS, kMtX, 50},
           {EV_ABS, kMtY, 60},
           {EV_KEY, BTN_TOUCH, 1},
           {EV_SYN, SYN_REPORT, 0},
-          {EV_ABS, kMtX, 70},
-          {EV_ABS, ABS_PRESSURE, 30},
-          {EV_ABS, kMtY, 80},
-          {EV_SYN, SYN_REPORT, 0},
-          {EV_ABS, kMtX, 75},
-          {EV_KEY, BTN_TOUCH, 0}},
-         {down(70, 80), move(75, 80), tap(75, 80)}},
+          {EV_KEY, BTN_TOUCH, 0},
+          {EV_SYN, SYN_REPORT, 0}},
+         {down(50, 60), tap(50, 60)}},
+        {"a second tap at the same spot brings no position",
+         cat({press(100, 100), lift(), {{EV_ABS, ABS_MT_TRACKING_ID, 5}}, touch(1), syn(), lift()}),
+         {down(100, 100), tap(100, 100), down(100, 100), tap(100, 100)}},
+        {"a tap in the same column brings only its Y",
+         cat({press(100, 100), lift(), {{EV_ABS, kMtY, 300}}, touch(1), y_to(300), lift()}),
+         {down(100, 100), tap(100, 100), down(100, 300), tap(100, 300)}},
+        {"the device's values fill a press only at the end of its own frame",
+         cat({press(100, 100), lift(), touch(1), y_to(300), y_to(310), lift()}),
+         {down(100, 100), tap(100, 100), down(100, 300), move(100, 310), tap(100, 310)}},
         {"negative positions are ignored during a contact",
          cat({press(100, 100), x_to(-5), y_to(-1), lift()}),
          {down(100, 100), tap(100, 100)}},
         {"a second press and a release while up are ignored",
          cat({lift(), press(30, 30), touch(1), x_to(40), lift(), lift()}),
          {down(30, 30), move(40, 30), tap(40, 30)}},
-        {"a contact without a position yields nothing", cat({touch(1), syn(), lift()}), {}},
+        {"a contact on a device that never reported an axis yields nothing",
+         cat({touch(1), syn(), y_to(40), lift()}),
+         {}},
         {"system keys are ignored",
          cat({keypress(KEY_POWER, 1), keypress(KEY_POWER, 0), keypress(KEY_VOLUMEDOWN, 1),
               keypress(KEY_VOLUMEUP, 1), keypress(KEY_VOLUMEUP, 0), keypress(KEY_PLAYPAUSE, 1),
@@ -589,15 +614,22 @@ TEST_F(ReaderTest, DecodesRecordsFromEveryDevice) {
     EXPECT_EQ(wait_events(3), (std::vector<Ev>{move(150, 100), move(150, 140), tap(150, 140)}));
 }
 
-TEST_F(ReaderTest, HungUpDeviceIsDroppedWithoutSpinning) {
+TEST_F(ReaderTest, HungUpOrEndedDeviceIsDroppedWithoutSpinning) {
     make_fifo(0);
     make_fifo(1);
+    // A plain file in a device's place: its records are read, then its end drops it.
+    {
+        quib::unique_fd plain(::open(device(2).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
+        ASSERT_TRUE(plain);
+        write_records(plain.get(), keypress(32, 1));
+    }
     quib_input_start();
     const pid_t tid = reader_tid();
     ASSERT_NE(tid, 0);
     quib::unique_fd gone(open_writer(device(0)));
     quib::unique_fd stays(open_writer(device(1)));
     ASSERT_TRUE(gone && stays);
+    EXPECT_EQ(wait_events(1), (std::vector<Ev>{key(32, 1)}));
 
     // Records written just before the hang-up are still read.
     write_records(gone.get(), keypress(30, 1));
@@ -978,6 +1010,18 @@ TEST_F(MarkerTest, ASymlinkIsNotFollowed) {
     ASSERT_EQ(symlink(target.c_str(), marker_.c_str()), 0);
     quib_ui_activity_ping();
     EXPECT_EQ(read_text(target), "keep");
+}
+
+TEST_F(MarkerTest, AFifoInItsPlaceNeitherBlocksNorIsWritten) {
+    quib::input::set_device_check_for_test([] { return 1; });
+    ASSERT_EQ(mkfifo(marker_.c_str(), 0600), 0);
+    quib_ui_activity_ping(); // no reader: the open fails at once
+    quib::unique_fd reader(::open(marker_.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    ASSERT_TRUE(reader);
+    clock_.advance(500);
+    quib_ui_activity_ping(); // a reader: opened, but it is no regular file
+    char byte;
+    EXPECT_EQ(::read(reader.get(), &byte, 1), 0);
 }
 
 } // namespace

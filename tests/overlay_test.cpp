@@ -2,7 +2,7 @@
 // presentation calls the render hook once per presented frame, and a tap the overlay's hit
 // test consumes never reaches the application.
 #include "internal/quib_path.h"
-#include "internal/quib_ui_gfx_internal.h"
+#include "internal/quib_ui_gfx_testing.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_input.h"
 #include "test_support.h"

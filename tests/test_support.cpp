@@ -90,6 +90,29 @@ Rgb stored(uint32_t c, int bpp) {
     return {int((c >> 16) & 0xFF), int((c >> 8) & 0xFF), int(c & 0xFF)};
 }
 
+fb_var_screeninfo device_var(int xres, int yres, int bpp, const gfx::PixelLayout &layout) {
+    fb_var_screeninfo var{};
+    var.xres = var.xres_virtual = static_cast<uint32_t>(xres);
+    var.yres = var.yres_virtual = static_cast<uint32_t>(yres);
+    var.bits_per_pixel = static_cast<uint32_t>(bpp);
+    auto field = [](const gfx::Channel &c) {
+        fb_bitfield f{};
+        f.offset = static_cast<uint32_t>(c.offset);
+        f.length = static_cast<uint32_t>(c.length);
+        return f;
+    };
+    var.red = field(layout.red);
+    var.green = field(layout.green);
+    var.blue = field(layout.blue);
+    var.transp = field(layout.transp);
+    return var;
+}
+
+fb_var_screeninfo device_var(int xres, int yres, int bpp) {
+    const gfx::PixelLayout packed24{3, {16, 8}, {8, 8}, {0, 8}, {0, 0}};
+    return device_var(xres, yres, bpp, bpp == 24 ? packed24 : gfx::back_layout(bpp));
+}
+
 void SurfaceTest::SetUp() {
     set_path_root(root_.path().c_str());
 }
@@ -101,7 +124,7 @@ void SurfaceTest::TearDown() {
 
 void SurfaceTest::init_surface(int w, int h, int bpp) {
     quib_ui_shutdown();
-    gfx::g_bpp = bpp; // memory-only mode keeps the depth it finds
+    gfx::set_surface_for_test(w, h, bpp);
     quib_ui_opts opts{w, h};
     ASSERT_EQ(quib_ui_init(&opts), 0);
     std::memset(quib_ui_back_buf(), 0,

@@ -2,7 +2,7 @@
 // reads of the back buffer.
 #pragma once
 
-#include "internal/quib_ui_gfx_internal.h"
+#include "internal/quib_ui_gfx_testing.h"
 #include "quib_ui_gfx.h"
 
 #include <gtest/gtest.h>
@@ -54,6 +54,12 @@ Rgb read_px(int x, int y);
 uint32_t raw_px(int x, int y);
 // What a colour looks like after a round trip through the surface format.
 Rgb stored(uint32_t colour, int bpp);
+
+// Screen information of a device double of xres x yres pixels at bpp, whose bitfields give
+// the back buffer's own layout at that depth (packed red, green, blue at 24 bits).
+fb_var_screeninfo device_var(int xres, int yres, int bpp);
+// The same with the given red, green, blue and transparency fields as (offset, length).
+fb_var_screeninfo device_var(int xres, int yres, int bpp, const gfx::PixelLayout &layout);
 
 // Points the kit's fixed paths at a scratch root and initialises a surface of the given size
 // and depth, zero-filled with nothing dirty.

@@ -4,6 +4,7 @@
 
 #include "internal/quib_path.h"
 #include "internal/quib_ui_theme_internal.h"
+#include "internal/quib_ui_theme_testing.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

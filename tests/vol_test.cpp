@@ -4,6 +4,9 @@
 
 #include "test_support.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <dirent.h>
 #include <gtest/gtest.h>
 
@@ -71,6 +74,11 @@ TEST(VolRead, DefaultWhenNothingToRead) {
     EXPECT_EQ(quib_ui_vol_read(dir.file("missing.conf").c_str(), "audio.volume", 60), 60);
     EXPECT_EQ(quib_ui_vol_read(dir.path().c_str(), "audio.volume", 61), 61); // a directory
     EXPECT_EQ(quib_ui_vol_read(dir.write("empty.conf", "").c_str(), "audio.volume", 62), 62);
+    // Neither a FIFO without a writer nor an endless device may hold the reader up.
+    ASSERT_EQ(mkfifo(dir.file("fifo.conf").c_str(), 0600), 0);
+    EXPECT_EQ(quib_ui_vol_read(dir.file("fifo.conf").c_str(), "audio.volume", 63), 63);
+    ASSERT_EQ(symlink("/dev/zero", dir.file("zero.conf").c_str()), 0);
+    EXPECT_EQ(quib_ui_vol_read(dir.file("zero.conf").c_str(), "audio.volume", 64), 64);
 }
 
 TEST(VolRead, SeesEveryChangeAndClosesTheFile) {

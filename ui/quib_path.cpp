@@ -25,8 +25,4 @@ void set_path_root(const char *root) {
     g_root[n] = '\0';
 }
 
-const char *path_root() {
-    return g_root;
-}
-
 } // namespace quib

@@ -11,11 +11,14 @@
 #include "internal/quib_fd.h"
 #include "internal/quib_path.h"
 #include "internal/quib_ui_gfx_internal.h"
+#include "internal/quib_ui_gfx_testing.h"
+#include "internal/quib_upcalls.h"
 
 #include <fcntl.h>
 #include <linux/fb.h>
 #include <sys/ioctl.h>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -41,14 +44,17 @@ int g_mfont_ready = 0;
 namespace {
 
 // The mapped device. Its rows are g_dev_line bytes apart, which real panels pad beyond
-// width * bytes per pixel, so device offsets never use the back buffer's pitch.
+// width * bytes per pixel, so device offsets never use the back buffer's pitch. The visible
+// page starts at g_dev_page: a display panned by another program shows a page further in.
 uint8_t *g_fb_mem = nullptr;
 std::size_t g_fb_map_len = 0;
 bool g_fb_mapped = false; // false when g_fb_mem is a test's ordinary buffer
 int g_fb_fd = -1;
+uint8_t *g_dev_page = nullptr;
 int g_dev_line = 0;
-int g_dev_xres = 0;
+int g_dev_xres = 0; // visible pixels of a device row from the page start, within its line
 int g_dev_yres = 0;
+SpanConverter g_dev_convert;
 
 char *g_dump_path = nullptr;
 
@@ -68,6 +74,7 @@ uint64_t g_frames_presented = 0;
 uint64_t g_present_cost_sum = 0;
 int g_present_cost_n = 0;
 int g_gov_low = 0;
+bool g_presenting = false;
 constexpr int kGovernorWindow = 12;
 constexpr int kCheapWindowsToBump = 3; // the fourth cheap window in a row bumps
 
@@ -110,6 +117,39 @@ bool in_side_range(int v) {
     return v >= 1 && v <= kMaxSide;
 }
 
+int depth_of_back_buffer(int device_bpp) {
+    return device_bpp == 32 ? 32 : 16; // 24-bit and other devices are fed from 16-bit rows
+}
+
+// The device page presentation writes: the visible one at (xoffset, yoffset) when the mapping
+// reaches it, else the start of the memory. Rows narrower than the surface are cut.
+void adopt_device(uint8_t *mem, std::size_t len, const fb_var_screeninfo &var, int line) {
+    const PixelLayout layout = device_layout(var, g_bpp);
+    const auto px_bytes = static_cast<std::size_t>(layout.bytes);
+    const auto rows = static_cast<std::size_t>(var.yres);
+    std::size_t page = static_cast<std::size_t>(var.yoffset) * static_cast<std::size_t>(line) +
+                       var.xoffset * px_bytes;
+    if (page + rows * static_cast<std::size_t>(line) > len) page = 0;
+    const std::size_t line_px = static_cast<std::size_t>(line) / px_bytes;
+    const std::size_t page_x = page % static_cast<std::size_t>(line) / px_bytes;
+    g_fb_mem = mem;
+    g_fb_map_len = len;
+    g_dev_page = mem + page;
+    g_dev_line = line;
+    g_dev_xres = static_cast<int>(std::min<std::size_t>(var.xres, line_px - page_x));
+    g_dev_yres = static_cast<int>(std::min(rows, (len - page) / static_cast<std::size_t>(line)));
+    g_dev_convert = SpanConverter(back_layout(g_bpp), layout);
+}
+
+// Bytes to map for the visible page: up to its last row, inside the device's memory.
+std::size_t mapping_length(const fb_var_screeninfo &var, const fb_fix_screeninfo &fix, int line) {
+    const std::size_t page_rows = static_cast<std::size_t>(var.yoffset) + var.yres;
+    std::size_t len = page_rows * static_cast<std::size_t>(line);
+    const std::size_t visible = static_cast<std::size_t>(var.yres) * static_cast<std::size_t>(line);
+    if (fix.smem_len != 0 && len > fix.smem_len) len = visible; // an offset past the memory
+    return len;
+}
+
 // Opens and maps the frame buffer; on any failure the kit stays in memory-only mode. The
 // geometry read from a device that answered is kept even when its mapping fails.
 void open_device() {
@@ -122,24 +162,21 @@ void open_device() {
     if (ioctl(fd.get(), FBIOGET_VSCREENINFO, &var) != 0) return;
     if (ioctl(fd.get(), FBIOGET_FSCREENINFO, &fix) != 0) return;
 
-    int bpp = static_cast<int>(var.bits_per_pixel);
-    if (bpp != 16 && bpp != 32) bpp = 16;
     g_xres = static_cast<int>(var.xres);
     g_yres = static_cast<int>(var.yres);
-    g_bpp = bpp;
+    g_bpp = depth_of_back_buffer(static_cast<int>(var.bits_per_pixel));
+    const int dev_bpp = var.bits_per_pixel == 24 || var.bits_per_pixel == 32
+                            ? static_cast<int>(var.bits_per_pixel)
+                            : g_bpp;
     int line = static_cast<int>(fix.line_length);
-    if (line <= 0) line = bpp / 8 * g_xres;
+    if (line <= 0) line = dev_bpp / 8 * g_xres;
     if (g_xres <= 0 || g_yres <= 0 || line <= 0) return;
 
-    std::size_t len = static_cast<std::size_t>(line) * static_cast<std::size_t>(g_yres);
+    const std::size_t len = mapping_length(var, fix, line);
     void *mem = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
     if (mem == MAP_FAILED) return;
-    g_fb_mem = static_cast<uint8_t *>(mem);
-    g_fb_map_len = len;
+    adopt_device(static_cast<uint8_t *>(mem), len, var, line);
     g_fb_mapped = true;
-    g_dev_line = line;
-    g_dev_xres = g_xres;
-    g_dev_yres = g_yres;
     g_fb_fd = fd.release();
 }
 
@@ -150,18 +187,13 @@ void release_device() {
     g_fb_map_len = 0;
     g_fb_mapped = false;
     g_fb_fd = -1;
+    g_dev_page = nullptr;
 }
 
 // The clip stack outlives shutdown, but the next surface may be smaller: boxes must never
 // reach past the surface, since every clipped pixel write trusts them.
 void fit_clip_stack_to_surface() {
-    for (int i = 0; i < g_clip_n; ++i) {
-        Box &b = g_clip_stack[i];
-        b.left = std::clamp(b.left, 0, g_xres);
-        b.right = std::clamp(b.right, b.left, g_xres);
-        b.top = std::clamp(b.top, 0, g_yres);
-        b.bottom = std::clamp(b.bottom, b.top, g_yres);
-    }
+    for (int i = 0; i < g_clip_n; ++i) g_clip_stack[i] = intersect(g_clip_stack[i], surface_box());
 }
 
 void keep_dump_path() {
@@ -260,10 +292,11 @@ void row_to_rgb(const uint8_t *row, uint8_t *out) {
     }
 }
 
-// The dump usually lives in world-writable /tmp, so it never follows a planted symlink.
+// The dump usually lives in world-writable /tmp, so it never follows a planted symlink, and
+// anything but a regular file there (a FIFO would block every frame) is skipped.
 void dump_ppm() {
     if (!g_dump_path || !g_back_buf) return;
-    unique_fd fd(::open(g_dump_path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    unique_fd fd(open_regular_for_write(g_dump_path));
     if (!fd) return;
     char header[32];
     int n = std::snprintf(header, sizeof header, "P6\n%d %d\n255\n", g_xres, g_yres);
@@ -287,40 +320,23 @@ void dump_ppm() {
 
 // [SECTION] dirty list -----------------------------------------------------------------------
 
-bool rect_hit(const Rect &a, const Rect &b) {
-    return a.x < b.x + b.w && b.x < a.x + a.w && a.y < b.y + b.h && b.y < a.y + a.h;
-}
-
 bool clamp_rect(Rect &r) {
     if (r.w <= 0 || r.h <= 0) return false;
-    if (r.x < 0) r.w += r.x, r.x = 0;
-    if (r.y < 0) r.h += r.y, r.y = 0;
-    if (r.x >= g_xres || r.y >= g_yres) return false;
-    r.w = std::min(r.w, g_xres - r.x);
-    r.h = std::min(r.h, g_yres - r.y);
-    if (r.w <= 0 || r.h <= 0) return false;
-    if (g_clip_n > 0) {
-        const Box &c = g_clip_stack[g_clip_n - 1];
-        const int left = std::max(r.x, c.left), top = std::max(r.y, c.top);
-        const int right = std::min(r.x + r.w, c.right), bottom = std::min(r.y + r.h, c.bottom);
-        if (right <= left || bottom <= top) return false;
-        r = {left, top, right - left, bottom - top};
-    }
+    const Box b = intersect(intersect(box_of(r), surface_box()), clip_cur());
+    if (b.empty()) return false;
+    r = rect_of(b);
     return true;
 }
 
 void dirty_add(int x, int y, int w, int h) {
-    if (g_dirty_full) return;
+    if (!g_init_ok || g_dirty_full) return;
     Rect r{x, y, w, h};
     if (!clamp_rect(r)) return;
+    const Box added = box_of(r);
     for (int i = 0; i < g_ndirty; ++i) {
-        Rect &e = g_dirty[i];
-        if (!rect_hit(e, r)) continue;
-        const int right = std::max(e.x + e.w, r.x + r.w), bottom = std::max(e.y + e.h, r.y + r.h);
-        e.x = std::min(e.x, r.x);
-        e.y = std::min(e.y, r.y);
-        e.w = right - e.x;
-        e.h = bottom - e.y;
+        const Box entry = box_of(g_dirty[i]);
+        if (!overlaps(entry, added)) continue;
+        g_dirty[i] = rect_of(unite(entry, added));
         return;
     }
     // A thirteenth disjoint rectangle would overflow the list: one full copy is cheaper anyway.
@@ -354,12 +370,11 @@ bool dirty_is_full() {
 // [SECTION] clip stack -----------------------------------------------------------------------
 
 Box clip_cur() {
-    return g_clip_n > 0 ? g_clip_stack[g_clip_n - 1] : Box{0, 0, g_xres, g_yres};
+    return g_clip_n > 0 ? g_clip_stack[g_clip_n - 1] : surface_box();
 }
 
 bool clip_contains(int x, int y) {
-    const Box c = clip_cur();
-    return x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+    return contains(clip_cur(), x, y);
 }
 
 bool clip_active() {
@@ -375,21 +390,15 @@ extern "C" void quib_gfx_mark_dirty(int x, int y, int w, int h) {
     dirty_add(x, y, w, h);
 }
 extern "C" void quib_gfx_mark_full(void) {
-    dirty_full();
+    if (g_init_ok) dirty_full();
 }
 extern "C" void quib_gfx_dirty_reset(void) {
     dirty_reset();
 }
 
 extern "C" void quib_gfx_clip_push(int x, int y, int w, int h) {
-    if (!g_init_ok || w <= 0 || h <= 0) return;
-    const Box cur = clip_cur();
-    Box b{std::max(x, cur.left), std::max(y, cur.top), std::min(x + w, cur.right),
-          std::min(y + h, cur.bottom)};
-    b.right = std::max(b.right, b.left);
-    b.bottom = std::max(b.bottom, b.top);
-    if (g_clip_n == kMaxClip) return;
-    g_clip_stack[g_clip_n++] = b;
+    if (!g_init_ok || w <= 0 || h <= 0 || g_clip_n == kMaxClip) return;
+    g_clip_stack[g_clip_n++] = intersect(box_of(x, y, w, h), clip_cur());
 }
 
 extern "C" void quib_gfx_clip_pop(void) {
@@ -401,42 +410,37 @@ extern "C" void quib_gfx_clip_pop(void) {
 namespace quib::gfx {
 namespace {
 
-void device_copy(uint8_t *dst, const uint8_t *src, std::size_t n) {
-    if (g_device_copy)
-        g_device_copy(dst, src, n);
-    else
-        std::memcpy(dst, src, n);
-}
-
-// Copies the surface rows y..y+h-1, columns x..x+w-1 to the device, cut to what the device
-// shows and to its mapping. The surface may be larger than the device (size overrides).
+// Copies the surface rows y..y+h-1, columns x..x+w-1 to the device page, converted into the
+// device's layout, cut to what the device shows. The surface may be larger than the device
+// (size overrides) or smaller.
 void copy_to_device(int x, int y, int w, int h) {
-    const int bytes_pp = g_bpp / 8;
-    const int dev_w = std::min(g_dev_xres, g_dev_line / bytes_pp);
-    if (x >= dev_w || y >= g_dev_yres) return;
-    w = std::min(w, dev_w - x);
-    h = std::min(h, g_dev_yres - y);
-    if (w <= 0 || h <= 0) return;
-    const uint8_t *src =
-        g_back_buf + static_cast<std::size_t>(y) * g_line + static_cast<std::size_t>(x) * bytes_pp;
-    uint8_t *dst = g_fb_mem + static_cast<std::size_t>(y) * g_dev_line +
-                   static_cast<std::size_t>(x) * bytes_pp;
-    const std::size_t span = static_cast<std::size_t>(w) * bytes_pp;
-    if (span == static_cast<std::size_t>(g_line) && g_line == g_dev_line) {
-        device_copy(dst, src, span * static_cast<std::size_t>(h));
-        return;
+    const Box b = intersect(box_of(x, y, w, h), Box{0, 0, g_dev_xres, g_dev_yres});
+    if (b.empty()) return;
+    const auto src_px = static_cast<std::size_t>(g_bpp / 8);
+    const auto dst_px = static_cast<std::size_t>(g_dev_convert.dst_bytes());
+    const uint8_t *src = g_back_buf + static_cast<std::size_t>(b.top) * g_line + b.left * src_px;
+    uint8_t *dst = g_dev_page + static_cast<std::size_t>(b.top) * g_dev_line + b.left * dst_px;
+    auto span = static_cast<std::size_t>(b.width());
+    int rows = b.height();
+    // Whole rows packed tight on both sides are one run.
+    if (span * src_px == static_cast<std::size_t>(g_line) &&
+        span * dst_px == static_cast<std::size_t>(g_dev_line)) {
+        span *= static_cast<std::size_t>(rows);
+        rows = 1;
     }
-    if (g_device_copy) {
-        for (int row = 0; row < h; ++row, src += g_line, dst += g_dev_line)
-            g_device_copy(dst, src, span);
-        return;
+    for (int row = 0; row < rows; ++row, src += g_line, dst += g_dev_line) {
+        if (g_device_copy && g_dev_convert.plain_copy())
+            g_device_copy(dst, src, span * src_px);
+        else
+            g_dev_convert.convert(dst, src, span);
     }
-    for (int row = 0; row < h; ++row, src += g_line, dst += g_dev_line) std::memcpy(dst, src, span);
 }
 
 // Rows at the top of the device that belong to another process's status bar.
 int protected_top_rows() {
-    const int top = g_test_top_band >= 0 ? g_test_top_band : 0;
+    const int top = g_test_top_band >= 0 ? g_test_top_band
+                    : upcall::sys_render_enabled() ? 0
+                                           : upcall::statusbar_height();
     return std::clamp(top, 0, g_yres);
 }
 
@@ -450,14 +454,10 @@ void present_to_device(uint64_t interval) {
     if (g_dirty_full) {
         copy_to_device(0, top, g_xres, g_yres - top);
     } else {
+        const Box below_band{0, top, g_xres, g_yres};
         for (int i = 0; i < g_ndirty; ++i) {
-            Rect r = g_dirty[i];
-            if (r.y < top) {
-                r.h -= top - r.y;
-                r.y = top;
-            }
-            if (r.h <= 0 || r.w <= 0) continue;
-            copy_to_device(r.x, r.y, r.w, r.h);
+            const Box r = intersect(box_of(g_dirty[i]), below_band);
+            if (!r.empty()) copy_to_device(r.left, r.top, r.width(), r.height());
         }
     }
     refresh_governor(now_ms() - start, interval);
@@ -466,32 +466,40 @@ void present_to_device(uint64_t interval) {
 void present() {
     if (!g_init_ok || !g_back_buf) return;
     if (!g_dirty_full && g_ndirty == 0) return;
+    // The overlay may flush from its render hook: that flush only adds to this frame.
+    if (g_presenting) return;
     const uint64_t now = now_ms();
     const uint64_t interval = g_eff_rate > 0 ? static_cast<uint64_t>(1000 / g_eff_rate) : 16;
     // A deferred frame keeps its dirty state; a later flush presents it.
     if (!g_refresh_always_max && g_frames_presented > 0 && now - g_last_present_ms < interval)
         return;
+    g_presenting = true;
     quib_ui_global_render();
     if (g_fb_mem) present_to_device(interval);
     g_last_present_ms = now;
     ++g_frames_presented;
     dump_ppm();
     dirty_reset();
+    g_presenting = false;
 }
 
 } // namespace
 
-void attach_device_for_test(uint8_t *mem, std::size_t bytes, int line_length, int xres, int yres) {
+void attach_device_for_test(uint8_t *mem, std::size_t bytes, const fb_var_screeninfo &var,
+                            int line_length) {
     release_device();
-    if (!mem) return;
-    g_fb_mem = mem;
-    g_fb_map_len = bytes;
-    g_dev_line = line_length;
-    g_dev_xres = xres;
-    const std::size_t rows_mapped =
-        line_length > 0 ? bytes / static_cast<std::size_t>(line_length) : 0;
-    g_dev_yres =
-        static_cast<int>(std::min<std::size_t>(static_cast<std::size_t>(yres), rows_mapped));
+    if (mem && line_length > 0) adopt_device(mem, bytes, var, line_length);
+}
+
+void detach_device_for_test() {
+    release_device();
+}
+
+void set_surface_for_test(int width, int height, int bpp) {
+    if (g_init_ok) return;
+    g_xres = width;
+    g_yres = height;
+    g_bpp = bpp;
 }
 
 void set_device_copy_for_test(void (*copy)(void *, const void *, std::size_t)) {
@@ -599,8 +607,6 @@ extern "C" void quib_ui_put_px(int x, int y, uint32_t colour) {
     dirty_add(x, y, 1, 1);
 }
 
-// The kit's status bar counts as shown until applications can switch it off, so a pull
-// from anywhere in its 28 rows opens the notification panel.
 extern "C" int quib_ui_statusbar_hotzone(void) {
-    return 28;
+    return quib::upcall::statusbar_active() ? 28 : 4;
 }

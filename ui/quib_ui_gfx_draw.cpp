@@ -311,11 +311,7 @@ struct Scan {
     bool empty() const { return x0 >= x1 || y0 >= y1; }
     void mark_dirty() const { dirty_add(x0, y0, x1 - x0, y1 - y0); }
     // Where the shape may write: the scan range cut to the top clip box.
-    Box paint_box() const {
-        const Box c = clip_cur();
-        return {std::max(x0, c.left), std::max(y0, c.top), std::min(x1, c.right),
-                std::min(y1, c.bottom)};
-    }
+    Box paint_box() const { return intersect(Box{x0, y0, x1, y1}, clip_cur()); }
 };
 
 Scan scan_cut(int64_t left, int64_t top, int64_t right, int64_t bottom) {
@@ -435,20 +431,6 @@ extern "C" void quib_ui_draw_rect(int x, int y, int w, int h, uint32_t colour) {
 namespace quib::gfx {
 namespace {
 
-bool rr_contains(int64_t px, int64_t py, int64_t x, int64_t y, int64_t w, int64_t h, int64_t r) {
-    if (px < x || px >= x + w || py < y || py >= y + h) return false;
-    if (r <= 0 || w < 2 * r || h < 2 * r) return true;
-    const int64_t cl = x + r, ct = y + r, cr = x + w - r - 1, cb = y + h - r - 1;
-    auto in_corner = [&](int64_t cx, int64_t cy) {
-        return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= r * r;
-    };
-    if (px < cl && py < ct) return in_corner(cl, ct);
-    if (px > cr && py < ct) return in_corner(cr, ct);
-    if (px < cl && py > cb) return in_corner(cl, cb);
-    if (px > cr && py > cb) return in_corner(cr, cb);
-    return true;
-}
-
 // The rows of a rounded rectangle as runs. In a corner row the corner discs of rr_inside
 // leave the columns within the disc's half-width of the corner centres, and everything
 // between the two centres; both together are one run.
@@ -518,16 +500,6 @@ void draw_round(RoundForm form, const Ink &k, int x, int y, int w, int h, int r)
 }
 
 } // namespace
-
-bool rr_inside(int px, int py, int x, int y, int w, int h, int r) {
-    return rr_contains(px, py, x, y, w, h, r);
-}
-
-bool rr_border(int px, int py, int x, int y, int w, int h, int r) {
-    if (!rr_contains(px, py, x, y, w, h, r)) return false;
-    if (w <= 2 || h <= 2) return true;
-    return !rr_contains(px, py, int64_t{x} + 1, int64_t{y} + 1, w - 2, h - 2, std::max(r - 1, 0));
-}
 
 } // namespace quib::gfx
 
@@ -791,27 +763,23 @@ extern "C" void quib_gfx_blit_icon(int index, int x, int top, int h, uint32_t co
     const int64_t left = x + (kIconSide - tw) / 2, top_row = cy - th / 2;
     // Target pixels outside the clip box are skipped, so only rows and columns inside it are
     // visited: a huge height costs no more than the visible part.
-    const Box c = clip_cur();
-    const int64_t i_end = std::min<int64_t>(th, c.bottom - top_row);
-    const int64_t j_end = std::min<int64_t>(tw, c.right - left);
-    for (int64_t i = std::max<int64_t>(0, c.top - top_row); i < i_end; ++i) {
+    const Box target = intersect(box_of(left, top_row, tw, th), clip_cur());
+    for (int64_t ty = target.top; ty < target.bottom; ++ty) {
+        const int64_t i = ty - top_row;
         const uint8_t *src = map + (b.miny + i * ch / th) * kIconSide + b.minx;
-        for (int64_t j = std::max<int64_t>(0, c.left - left); j < j_end; ++j)
-            icon_px(static_cast<int>(left + j), static_cast<int>(top_row + i), src[j * cw / tw],
-                    colour);
+        for (int64_t tx = target.left; tx < target.right; ++tx)
+            icon_px(static_cast<int>(tx), static_cast<int>(ty), src[(tx - left) * cw / tw], colour);
     }
     dirty_add(x, 0, kIconSide, 28);
 }
 
 extern "C" void quib_gfx_blit_rgba(int x, int y, int w, int h, const uint8_t *pixels, int opacity) {
     if (!g_init_ok || !g_fb || !pixels || w <= 0 || h <= 0 || opacity <= 0) return;
-    const Box c = clip_cur();
-    const int64_t y_end = std::min<int64_t>(int64_t{y} + h, c.bottom);
-    const int64_t x_end = std::min<int64_t>(int64_t{x} + w, c.right);
-    for (int64_t ty = std::max<int64_t>(y, c.top); ty < y_end; ++ty) {
+    const Box target = intersect(box_of(x, y, w, h), clip_cur());
+    for (int64_t ty = target.top; ty < target.bottom; ++ty) {
         const uint8_t *row =
             pixels + static_cast<std::size_t>(ty - y) * static_cast<std::size_t>(w) * 4;
-        for (int64_t tx = std::max<int64_t>(x, c.left); tx < x_end; ++tx) {
+        for (int64_t tx = target.left; tx < target.right; ++tx) {
             const uint8_t *s = row + static_cast<std::size_t>(tx - x) * 4;
             const int64_t a = int64_t{opacity} * s[3] / 255;
             if (a <= 0) continue;

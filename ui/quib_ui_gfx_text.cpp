@@ -4,17 +4,18 @@
 // both. The surface, the dirty list and the clip stack belong to quib_ui_gfx.cpp.
 //
 // Sections: [SECTION] built-in font, [SECTION] library drawing, [SECTION] text API,
-// [SECTION] font files and tier, [SECTION] font classes, [SECTION] warnings.
+// [SECTION] font files and tier, [SECTION] font classes.
 #include "quib_ui_gfx.h"
 
 #include "internal/quib_int.h"
 #include "internal/quib_path.h"
+#include "internal/quib_settings.h"
 #include "internal/quib_ui_gfx_internal.h"
+#include "internal/quib_upcalls.h"
 
 #include <algorithm>
 #include <bit>
 #include <climits>
-#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -194,10 +195,9 @@ void draw_with_library(int x, int y, const char *text, int size, uint32_t colour
         return;
     }
     const Box c = clip_cur();
-    const int64_t right = int64_t{x} + w, bottom = int64_t{y} + h;
-    if (c.left >= right || x >= c.right || c.top >= bottom || y >= c.bottom) return;
-    if (c.right == c.left || c.bottom == c.top) return; // an empty box has no origin pixel
-    if (x >= c.left && right <= c.right && y >= c.top && bottom <= c.bottom) {
+    const Box text_box = box_of(x, y, w, h);
+    if (intersect(text_box, c).empty()) return; // also when the clip box itself is empty
+    if (contains(c, text_box)) {
         quib_font_drawtext(surface_origin, x, y, text, value, size);
     } else {
         auto *box_origin = reinterpret_cast<uint16_t *>(row_ptr(c.top)) + c.left;
@@ -288,22 +288,12 @@ template <typename TryPair> bool first_font_pair(TryPair try_pair) {
     return false;
 }
 
-// Decimal after optional blanks and a sign, up to the first non-digit (0 without digits),
-// clamped to the tiers. Digits saturate just above the top tier, so no value can overflow.
-int parse_tier(const char *s) {
-    while (*s == ' ' || (*s >= '\t' && *s <= '\r')) ++s;
-    bool negative = false;
-    if (*s == '+' || *s == '-') negative = *s++ == '-';
-    int value = 0;
-    for (; *s >= '0' && *s <= '9'; ++s) value = std::min(value * 10 + (*s - '0'), kMaxTier + 1);
-    return negative ? 0 : std::min(value, kMaxTier);
-}
-
 } // namespace
 
 // The tier is settled before the load: the library reads it through quib_font_tier.
 int load_font() {
-    if (const char *tier = env_value("QUIB_FONT_TIER")) g_font_tier = parse_tier(tier);
+    if (const char *tier = env_value("QUIB_FONT_TIER"))
+        g_font_tier = std::clamp(settings::to_int(tier), 0, kMaxTier);
     const bool loaded = first_font_pair(
         [](const char *png, const char *idx) { return quib_font_load(png, idx) == 0; });
     return loaded ? 0 : -1;
@@ -352,21 +342,9 @@ void quib_gfx_load_multifont() {
     int cap = 0, capped = 0;
     if (quib_font_config_multifont(multi, std::getenv("QUIB_FONT_PNG"),
                                    std::getenv("QUIB_FONT_IDX"), classes, &cap, &capped) != 0)
-        font_warning("multi_font: config failed, single-font fallback");
+        upcall::log_warning("multi_font: config failed, single-font fallback");
     else if (capped)
-        font_warning("multi_font: >%d distinct fonts -> capped (more memory!)", cap);
-}
-
-// [SECTION] warnings -------------------------------------------------------------------------
-
-// One whole line per warning, so lines of different threads never interleave mid-line.
-void font_warning(const char *fmt, ...) {
-    char message[256];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(message, sizeof message, fmt, args);
-    va_end(args);
-    std::fprintf(stderr, "[%s] WARN %s\n", "app", message);
+        upcall::log_warning("multi_font: >%d distinct fonts -> capped (more memory!)", cap);
 }
 
 } // namespace quib::gfx

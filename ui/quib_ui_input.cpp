@@ -11,13 +11,15 @@
 #include "internal/quib_fd.h"
 #include "internal/quib_int.h"
 #include "internal/quib_path.h"
-#include "internal/quib_ui_input_internal.h"
+#include "internal/quib_ui_input_testing.h"
+#include "internal/quib_upcalls.h"
 #include "quib_ui_gfx.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/ioctl.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -225,12 +227,14 @@ void y_update(int v) {
         t_cy = v;
 }
 
-void decode_key(uint16_t code, int32_t value) {
+void decode_key(uint16_t code, int32_t value, DeviceAxes &axes) {
     if (code == BTN_TOUCH) {
-        if (value != 0 && !t_down)
+        if (value != 0 && !t_down) {
             press();
-        else if (value == 0 && t_down)
+            axes.press_in_frame = true;
+        } else if (value == 0 && t_down) {
             release();
+        }
         return;
     }
     if (std::find(std::begin(kSystemKeys), std::end(kSystemKeys), code) != std::end(kSystemKeys))
@@ -238,16 +242,36 @@ void decode_key(uint16_t code, int32_t value) {
     if (value == 0 || value == 1) push(QUIB_EV_KEY, code, value); // 2 is auto-repeat
 }
 
+// The kernel sends an axis only when its value changes: a second tap at the same spot brings
+// no position at all, one in the same column only its Y. When the frame of a press ends
+// without a complete position, the axes it lacks keep the device's current values.
+void frame_end(DeviceAxes &axes) {
+    if (!axes.press_in_frame) return;
+    axes.press_in_frame = false;
+    if (!t_down || t_origin_valid) return;
+    const int cx = t_cx, cy = t_cy;
+    const int x = cx >= 0 ? cx : (axes.has_x ? axes.x : -1);
+    const int y = cy >= 0 ? cy : (axes.has_y ? axes.y : -1);
+    if (x >= 0 && y >= 0) touch_update(x, y);
+}
+
 } // namespace
 
-void decode_record(uint16_t type, uint16_t code, int32_t value) {
+void decode_record(uint16_t type, uint16_t code, int32_t value, DeviceAxes &axes) {
     if (type == EV_KEY) {
-        decode_key(code, value);
+        decode_key(code, value, axes);
     } else if (type == EV_ABS) {
-        if (code == ABS_X || code == ABS_MT_POSITION_X)
+        if (code == ABS_X || code == ABS_MT_POSITION_X) {
+            axes.x = value;
+            axes.has_x = true;
             x_update(value);
-        else if (code == ABS_Y || code == ABS_MT_POSITION_Y)
+        } else if (code == ABS_Y || code == ABS_MT_POSITION_Y) {
+            axes.y = value;
+            axes.has_y = true;
             y_update(value);
+        }
+    } else if (type == EV_SYN && code == SYN_REPORT) {
+        frame_end(axes);
     }
 }
 
@@ -255,10 +279,11 @@ namespace {
 
 // [SECTION] reader thread --------------------------------------------------------------------
 
-// The devices being watched, in device order. Filled before the reader thread exists and
-// the reader's alone afterwards.
+// The devices being watched, in device order, each with what it last said of its axes. Filled
+// before the reader thread exists and the reader's alone afterwards.
 struct WatchSet {
     pollfd dev[kMaxDevices];
+    DeviceAxes axes[kMaxDevices];
     int n;
 };
 
@@ -271,6 +296,29 @@ void sleep_ms(int ms) {
     nanosleep(&ts, nullptr);
 }
 
+bool has_abs_axis(int fd, int axis) {
+    unsigned long bits[ABS_CNT / (8 * sizeof(unsigned long)) + 1]{};
+    if (ioctl(fd, EVIOCGBIT(EV_ABS, sizeof bits), bits) < 0) return false;
+    constexpr int kBitsPerWord = 8 * sizeof(unsigned long);
+    return (bits[axis / kBitsPerWord] >> (axis % kBitsPerWord)) & 1;
+}
+
+// The axis's current value as the device keeps it; false when it has no such axis (a FIFO
+// standing in for a device answers no request).
+bool current_axis(int fd, int axis, int &value) {
+    input_absinfo info{};
+    if (!has_abs_axis(fd, axis) || ioctl(fd, EVIOCGABS(axis), &info) < 0) return false;
+    value = info.value;
+    return true;
+}
+
+DeviceAxes axes_of(int fd) {
+    DeviceAxes a;
+    a.has_x = current_axis(fd, ABS_X, a.x) || current_axis(fd, ABS_MT_POSITION_X, a.x);
+    a.has_y = current_axis(fd, ABS_Y, a.y) || current_axis(fd, ABS_MT_POSITION_Y, a.y);
+    return a;
+}
+
 // Devices are looked for once: one plugged in later is not noticed.
 void open_devices(WatchSet &w) {
     w.n = 0;
@@ -280,33 +328,39 @@ void open_devices(WatchSet &w) {
         const FixedPath path = fixed_path(name);
         if (!path.ok) continue;
         const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (fd >= 0) w.dev[w.n++] = pollfd{fd, POLLIN, 0};
+        if (fd < 0) continue;
+        w.axes[w.n] = axes_of(fd);
+        w.dev[w.n++] = pollfd{fd, POLLIN, 0};
     }
 }
 
-// Reads until a read yields less than one record: nothing left, end of file or an error.
-void read_device(int fd) {
+// Reads until a read yields less than one record: nothing left, an error, or the end of the
+// file; false at the end of the file, which a real device never reaches.
+bool read_device(int fd, DeviceAxes &axes) {
     input_event batch[kReadBatch];
     for (;;) {
         const ssize_t got = ::read(fd, batch, sizeof batch);
-        if (got < static_cast<ssize_t>(sizeof batch[0])) return;
+        if (got == 0) return false;
+        if (got < static_cast<ssize_t>(sizeof batch[0])) return true;
         const std::size_t n = static_cast<std::size_t>(got) / sizeof batch[0];
         for (std::size_t i = 0; i < n; ++i)
-            decode_record(batch[i].type, batch[i].code, batch[i].value);
+            decode_record(batch[i].type, batch[i].code, batch[i].value, axes);
     }
 }
 
-// A device in error or hung up (unplugged, a pipe whose writer left) would make every later
-// wait return at once and the thread spin, so it leaves the watch set for good.
-void drop_dead_devices(WatchSet &w) {
+// A device in error, hung up (unplugged, a pipe whose writer left) or at its end (a plain
+// file) would make every later wait return at once and the thread spin, so it leaves the
+// watch set for good.
+void drop_dead_devices(WatchSet &w, const bool *ended) {
     int kept = 0;
     for (int i = 0; i < w.n; ++i) {
         const short ev = w.dev[i].revents;
         if (ev & POLLNVAL) continue; // not open: nothing of ours to close
-        if (ev & (POLLERR | POLLHUP)) {
+        if ((ev & (POLLERR | POLLHUP)) || ended[i]) {
             ::close(w.dev[i].fd);
             continue;
         }
+        w.axes[kept] = w.axes[i];
         w.dev[kept++] = w.dev[i];
     }
     w.n = kept;
@@ -324,9 +378,10 @@ void reader_pass(WatchSet &w) {
     }
     if (ready == 0) return;
     // Input still queued on a device that hung up is read before the device is dropped.
+    bool ended[kMaxDevices]{};
     for (int i = 0; i < w.n; ++i)
-        if (w.dev[i].revents & POLLIN) read_device(w.dev[i].fd);
-    drop_dead_devices(w);
+        if (w.dev[i].revents & POLLIN) ended[i] = !read_device(w.dev[i].fd, w.axes[i]);
+    drop_dead_devices(w, ended);
 }
 
 void *reader_main(void *arg) {
@@ -353,14 +408,8 @@ int g_exit = 0;
 uint64_t last_tick_ms = 0;
 uint64_t startup_cooldown_until = 0;
 
-// The kit has no on-screen keyboard yet, so none is ever active.
-bool keyboard_active() {
-    return false;
-}
-// The kit's status bar counts as shown until applications can switch it off.
-bool statusbar_active() {
-    return true;
-}
+using upcall::keyboard_active;
+using upcall::statusbar_active;
 
 // The application's callback in a slot, or null when there is none.
 template <class F> F app(F quib_ui_events::*slot) {
@@ -459,12 +508,11 @@ bool on_device() {
 }
 
 // Other processes of the device read this byte to see that an application is in use. /tmp
-// is world-writable, so a planted symlink must not redirect the write.
+// is world-writable: a planted symlink must not redirect the write, nor a FIFO block it.
 void write_activity_marker() {
     const FixedPath path = fixed_path("/tmp/quib_app_activity");
     if (!path.ok) return;
-    const unique_fd fd(
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644));
+    const unique_fd fd = open_regular_for_write(path.c_str());
     if (!fd) return;
     [[maybe_unused]] const ssize_t n = ::write(fd.get(), "1", 1);
 }

@@ -10,6 +10,7 @@
 #include "internal/quib_path.h"
 #include "internal/quib_settings.h"
 #include "internal/quib_ui_theme_internal.h"
+#include "internal/quib_ui_theme_testing.h"
 
 #include <time.h>
 
@@ -193,10 +194,7 @@ int g_clock_minutes = -1;
 
 // [SECTION] loading ----------------------------------------------------------------------------
 
-std::string_view skip_blanks(const char *text) {
-    while (settings::is_blank(*text)) ++text;
-    return text;
-}
+using settings::skip_blanks;
 
 int parse_manual(const char *value) {
     return skip_blanks(value).starts_with("light") ? 0 : 1;

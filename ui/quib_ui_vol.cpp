@@ -7,71 +7,13 @@
 #include "internal/quib_int.h"
 #include "internal/quib_settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
 namespace quib::settings {
 namespace {
-
-constexpr std::size_t kPieceMax = kLineBytes - 1;
-
-// Splits a file into the pieces fgets with a kLineBytes buffer returns, reading in larger
-// chunks so a lookup costs a few system calls rather than one per byte.
-class PieceReader {
-  public:
-    explicit PieceReader(int fd) : fd_(fd) {}
-
-    // The next piece; empty only at the end of the file (or on a read error).
-    std::string_view next() {
-        for (;;) {
-            const std::size_t avail = tail_ - head_;
-            std::size_t n = std::min(avail, kPieceMax);
-            if (const void *lf = std::memchr(buf_ + head_, '\n', n))
-                n = static_cast<std::size_t>(static_cast<const char *>(lf) - (buf_ + head_)) + 1;
-            else if (n < kPieceMax && fill())
-                continue;
-            const std::string_view piece(buf_ + head_, n);
-            head_ += n;
-            return piece;
-        }
-    }
-
-  private:
-    // Moves the unread bytes to the front and appends more; false once nothing more comes.
-    bool fill() {
-        if (eof_) return false;
-        const std::size_t unread = tail_ - head_;
-        std::memmove(buf_, buf_ + head_, unread);
-        head_ = 0;
-        tail_ = unread;
-        ssize_t got;
-        do {
-            got = ::read(fd_, buf_ + tail_, sizeof buf_ - tail_);
-        } while (got < 0 && errno == EINTR);
-        if (got <= 0) {
-            eof_ = true;
-            return false;
-        }
-        tail_ += static_cast<std::size_t>(got);
-        return true;
-    }
-
-    int fd_;
-    char buf_[4 * kLineBytes];
-    std::size_t head_ = 0;
-    std::size_t tail_ = 0;
-    bool eof_ = false;
-};
-
-std::string_view skip_blanks(std::string_view s) {
-    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
-    return s;
-}
 
 std::string_view trim_blanks(std::string_view s) {
     s = skip_blanks(s);
@@ -79,9 +21,9 @@ std::string_view trim_blanks(std::string_view s) {
     return s;
 }
 
-// The text after the "=" (leading blanks skipped) when the piece's key is exactly key.
+// The text after the "=" (leading blanks skipped) when the piece's key is exactly key. A piece
+// is a C string: a NUL byte ends it.
 std::optional<std::string_view> value_if_key(std::string_view piece, std::string_view key) {
-    piece = piece.substr(0, piece.find('\0')); // the piece is a C string: a NUL byte ends it
     const std::size_t eq = piece.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
     if (trim_blanks(piece.substr(0, eq)) != key) return std::nullopt;
@@ -95,19 +37,31 @@ constexpr bool is_space(char c) {
 
 } // namespace
 
+std::string_view skip_blanks(std::string_view s) {
+    while (!s.empty() && is_blank(s.front())) s.remove_prefix(1);
+    return s;
+}
+
+// A settings file that is not a regular file (a FIFO without a writer, a link to /dev/zero)
+// reads as missing rather than blocking or never ending.
 bool find(const char *path, const char *key, Value &value) {
     if (!path || !key) return false;
-    const unique_fd fd(::open(path, O_RDONLY | O_CLOEXEC));
+    unique_fd fd = open_regular_for_read(path);
     if (!fd) return false;
-    PieceReader reader(fd.get());
-    for (std::string_view piece = reader.next(); !piece.empty(); piece = reader.next()) {
+    FILE *file = fdopen(fd.get(), "r");
+    if (!file) return false;
+    fd.release(); // the stream owns the descriptor now
+    char piece[kLineBytes];
+    bool matched = false;
+    while (!matched && std::fgets(piece, sizeof piece, file)) {
         const std::optional<std::string_view> found = value_if_key(piece, key);
         if (!found) continue;
         value.len = found->size(); // a piece is shorter than the buffer, so it always fits
         std::memcpy(value.text, found->data(), value.len);
-        return true;
+        matched = true;
     }
-    return false;
+    std::fclose(file);
+    return matched;
 }
 
 int32_t to_int(std::string_view text) {

@@ -1,6 +1,10 @@
-// Owning file descriptor: closes on destruction, movable, never copied.
+// Owning file descriptor: closes on destruction, movable, never copied. And the opens the kit
+// uses for its small files, which must never block or loop on something planted in their
+// place.
 #pragma once
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <utility>
@@ -31,5 +35,27 @@ class unique_fd {
   private:
     int fd_ = -1;
 };
+
+// Keeps fd only when it names a regular file: a FIFO, a device or a directory in its place
+// would block, never end or fail in odd ways.
+inline unique_fd only_regular(int fd) {
+    unique_fd owned(fd);
+    struct stat st {};
+    if (owned && (fstat(owned.get(), &st) != 0 || !S_ISREG(st.st_mode))) owned.reset();
+    return owned;
+}
+
+// A small file read whole by the kit (settings): opening a FIFO without a writer returns at
+// once instead of waiting for one.
+inline unique_fd open_regular_for_read(const char *path) {
+    return only_regular(::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+}
+
+// A small file the kit writes in world-writable /tmp (markers, frame dumps): never through a
+// planted symlink, never into a FIFO or a device, truncated, created 0644 when missing.
+inline unique_fd open_regular_for_write(const char *path) {
+    return only_regular(::open(
+        path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644));
+}
 
 } // namespace quib

@@ -21,6 +21,5 @@ FixedPath fixed_path(const char *path);
 // Sets (or, with null or "", clears) the root prefix. Not thread-safe: call before any
 // thread of the kit runs.
 void set_path_root(const char *root);
-const char *path_root();
 
 } // namespace quib

@@ -1,6 +1,6 @@
 // Line reading and key matching for key=value settings files, shared by the theme's readers
 // and quib_ui_vol_read. Stateless: every lookup opens the file, scans it from the top and
-// closes it, so the next lookup sees any change. No allocation.
+// closes it, so the next lookup sees any change.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,9 @@ constexpr bool is_blank(char c) {
     return c == ' ' || c == '\t';
 }
 
+// s without its leading blanks.
+std::string_view skip_blanks(std::string_view s);
+
 // The text after the "=" of the matching line, leading blanks skipped, up to the end of the
 // line piece (its line feed included when it has one).
 struct Value {
@@ -29,8 +32,8 @@ struct Value {
 
 // Fills value from the first line of the file at path whose key (the text before the first
 // "=", blanks at both ends removed) is exactly key. There is no comment syntax and no quoting.
-// False, value untouched, when path or key is null, the file cannot be opened or no line
-// matches.
+// False, value untouched, when path or key is null, the file cannot be opened or is not a
+// regular file, or no line matches.
 bool find(const char *path, const char *key, Value &value);
 
 // atoi semantics: leading white space, an optional sign, then decimal digits up to the first

@@ -2,21 +2,23 @@
 // primitives, text). Not installed; main thread only, like the rest of the graphics core.
 #pragma once
 
+#include "internal/quib_rect.h"
+
+#include <linux/fb.h>
+
 #include <cstddef>
 #include <cstdint>
 
 namespace quib::gfx {
 
-// (x, y, w, h); empty when w or h is 0 or less.
-struct Rect {
-    int32_t x, y, w, h;
-    bool operator==(const Rect &) const = default;
-};
-// (left, top, right, bottom) with right and bottom exclusive.
-struct Box {
-    int32_t left, top, right, bottom;
-    bool operator==(const Box &) const = default;
-};
+using quib::Box;
+using quib::Rect;
+using quib::box_of;
+using quib::contains;
+using quib::intersect;
+using quib::overlaps;
+using quib::rect_of;
+using quib::unite;
 
 inline constexpr int kMaxDirty = 12;
 inline constexpr int kMaxClip = 16;
@@ -64,11 +66,64 @@ void dirty_full();
 void dirty_reset();
 // Folds r into the surface and then the top clip box; false when nothing is left.
 bool clamp_rect(Rect &r);
-bool rect_hit(const Rect &a, const Rect &b);
+// The whole surface as a box.
+inline Box surface_box() {
+    return {0, 0, g_xres, g_yres};
+}
 // The top clip box, or the whole surface when none is pushed.
 Box clip_cur();
 bool clip_contains(int x, int y);
 bool clip_active();
+
+// ---- Device pixel layouts (quib_ui_gfx_convert.cpp) ---------------------------------------
+
+// One colour field of a pixel: bits offset .. offset + length - 1; length 0 is no field.
+struct Channel {
+    int offset, length;
+    bool operator==(const Channel &) const = default;
+};
+struct PixelLayout {
+    int bytes; // bytes per pixel: 2, 3 or 4
+    Channel red, green, blue, transp;
+    bool operator==(const PixelLayout &) const = default;
+};
+
+// How the back buffer stores a pixel at depth bpp (16 or 32).
+PixelLayout back_layout(int bpp);
+// How a device stores a pixel, from its screen information. Bitfields that cannot describe a
+// pixel of its depth (a length of 0, a field past the depth) leave the back buffer's layout
+// at that depth; a 24-bit device without them is taken as packed red, green, blue.
+PixelLayout device_layout(const fb_var_screeninfo &var, int back_bpp);
+
+// Converts runs of back-buffer pixels into a device's layout. Every channel is widened by
+// bit replication or cut to its high bits, so each device bit copies one source bit; the
+// device's transparency field, when it has one, is set opaque.
+class SpanConverter {
+  public:
+    SpanConverter() = default; // 16-bit to 16-bit, unchanged
+    SpanConverter(const PixelLayout &from, const PixelLayout &to);
+    // True when device pixels equal back-buffer pixels byte for byte.
+    bool plain_copy() const { return plain_; }
+    int src_bytes() const { return src_bytes_; }
+    int dst_bytes() const { return dst_bytes_; }
+    // n pixels from src (back-buffer layout) to dst (device layout). dst is written once,
+    // front to back, in whole stores: device memory may be uncached.
+    void convert(uint8_t *dst, const uint8_t *src, std::size_t n) const;
+
+  private:
+    // ((v >> right) & mask) << left
+    struct Term {
+        uint32_t right, mask, left;
+    };
+    static constexpr int kMaxTerms = 16;
+    void add_channel(const Channel &from, const Channel &to);
+
+    bool plain_ = true;
+    int src_bytes_ = 2, dst_bytes_ = 2;
+    uint32_t constant_ = 0;
+    Term terms_[kMaxTerms]{};
+    int nterms_ = 0;
+};
 
 // ---- Text and fonts (quib_ui_gfx_text.cpp) ------------------------------------------------
 // Finds and loads the font library's font (environment pair, memory card, system); 0 when one
@@ -76,35 +131,11 @@ bool clip_active();
 int load_font();
 // Hands the per-script font classes to the library; run by quib_ui_init after a load.
 void quib_gfx_load_multifont();
-// A font-configuration warning, one line on standard error: "[app] WARN <message>".
-void font_warning(const char *fmt, ...) __attribute__((format(printf, 1, 2)));
-
-// ---- Internal entry points for tests -------------------------------------------------------
-int dirty_count();
-Rect dirty_at(int i);
-bool dirty_is_full();
-int clip_depth();
-int governor_low_windows();
-void refresh_governor(uint64_t cost, uint64_t budget);
-
-// Replaces the monotonic clock (null restores it).
-void set_clock_for_test(uint64_t (*clock)());
-// Presents into ordinary memory as if it were a mapped device of the given geometry
-// (null detaches). The memory stays the caller's.
-void attach_device_for_test(uint8_t *mem, std::size_t bytes, int line_length, int xres, int yres);
-// Replaces the device row copy; the default is memcpy.
-void set_device_copy_for_test(void (*copy)(void *dst, const void *src, std::size_t n));
-// Rows at the top of the device that presentation must not write (-1: the kit's own rule).
-void set_top_band_for_test(int rows);
 
 // ---- Drawing primitives (quib_ui_gfx_draw.cpp, icon artwork in quib_ui_gfx_icons.cpp) ----
 
 // Clipped blended store for 0 < alpha < 255 (callers keep to that range); marks nothing dirty.
 void put_px_blend(int x, int y, uint32_t colour, int alpha);
-// Membership of pixel (px, py) in the rounded rectangle (x, y, w, h, r), and in its 1-pixel
-// border. A radius above half the width or height makes the rectangle square.
-bool rr_inside(int px, int py, int x, int y, int w, int h, int r);
-bool rr_border(int px, int py, int x, int y, int w, int h, int r);
 // Cosine and sine of whole degrees (any int), scaled by 1024, from a 91-entry table.
 int m_cos_deg(int deg);
 int m_sin_deg(int deg);

@@ -1,5 +1,5 @@
-// Private entry points of the theme module: the settings-file readers and the seams tests
-// use to control the time of day. Main thread only, like the theme itself.
+// Private entry points of the theme module: the settings-file readers. Main thread only, like
+// the theme itself.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,5 @@ bool bg_is_image(const char *text);
 
 // Minutes after local midnight, 0..1439, or -1 when the local time is unknown.
 int now_min_of_day();
-// Makes now_min_of_day return minutes; a negative value returns it to the wall clock.
-void set_time_of_day_for_test(int minutes);
 
 } // namespace quib::theme

@@ -1,0 +1,42 @@
+// Test seams of the graphics core: state probes, a fake clock, device doubles. Tests include
+// this header and never write the surface's variables themselves.
+#pragma once
+
+#include "internal/quib_ui_gfx_internal.h"
+
+#include <linux/fb.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quib::gfx {
+
+// Dirty state and clip stack as they stand.
+int dirty_count();
+Rect dirty_at(int i);
+bool dirty_is_full();
+int clip_depth();
+
+// The refresh governor's count of cheap windows in a row, and one governor step.
+int governor_low_windows();
+void refresh_governor(uint64_t cost, uint64_t budget);
+
+// Replaces the monotonic clock (null restores it).
+void set_clock_for_test(uint64_t (*clock)());
+
+// The geometry and depth the next memory-only initialisation starts from (they otherwise
+// survive shutdown). Ignored while initialised.
+void set_surface_for_test(int width, int height, int bpp);
+
+// Presents into ordinary memory as if it were a mapped device with this screen information
+// and line length: its bitfields, offsets and geometry count as a real device's would. The
+// memory stays the caller's; detach before it goes.
+void attach_device_for_test(uint8_t *mem, std::size_t bytes, const fb_var_screeninfo &var,
+                            int line_length);
+void detach_device_for_test();
+// Replaces the device copy of spans that need no conversion; the default is memcpy.
+void set_device_copy_for_test(void (*copy)(void *dst, const void *src, std::size_t n));
+// Rows at the top of the device that presentation must not write (-1: the kit's own rule).
+void set_top_band_for_test(int rows);
+
+} // namespace quib::gfx

@@ -1,0 +1,28 @@
+// Test seams of quib_ui_input: decoding without the reader thread, and a stand-in for the
+// frame-buffer check of the activity marker.
+#pragma once
+
+#include <cstdint>
+
+namespace quib::input {
+
+// What one input device last said of its axes, and whether the frame being read carries a
+// press; the reader keeps one per device.
+struct DeviceAxes {
+    int x = 0, y = 0;
+    bool has_x = false, has_y = false;
+    bool press_in_frame = false;
+};
+
+// Decodes one evdev record (type, code, value) of the device described by axes into the touch
+// state and the queue, exactly as the reader thread does. Safe to call while the reader runs:
+// it shares only atomic words with it.
+void decode_record(uint16_t type, uint16_t code, int32_t value, DeviceAxes &axes);
+
+// Replaces quib_gfx_is_device() for the activity marker (null restores it). Main thread only.
+void set_device_check_for_test(int (*is_device)());
+
+// Name of the reader thread as /proc shows it.
+inline constexpr char kReaderThreadName[] = "quib_input";
+
+} // namespace quib::input
