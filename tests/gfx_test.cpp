@@ -7,15 +7,18 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
 namespace quib::test {
 namespace {
 
+using gfx::Box;
 using gfx::Rect;
 
 std::vector<Rect> dirty_list() {
@@ -102,9 +105,12 @@ TEST_F(GfxTest, CallsBeforeInitAndAfterShutdownDoNothing) {
     init_surface(32, 32);
     quib_ui_shutdown();
     poke_everything();
+    quib_gfx_mark_full();
     EXPECT_EQ(quib_ui_frames_presented(), 0u);
     EXPECT_EQ(gfx::clip_depth(), 0);
     EXPECT_EQ(quib_ui_back_buf(), nullptr);
+    EXPECT_EQ(gfx::dirty_count(), 0);
+    EXPECT_FALSE(gfx::dirty_is_full());
 }
 
 TEST_F(GfxTest, PutPxWritesBothFormatsAndMarksThePixel) {
@@ -302,6 +308,103 @@ TEST_F(GfxTest, HoldCollectsUntilReleased) {
     EXPECT_EQ(quib_ui_frames_presented(), 1u);
 }
 
+// ---- Int extremes ----------------------------------------------------------------------------
+
+// Every public call that takes geometry, fed the int extremes one argument at a time and all
+// at once. The sanitizer builds turn any overflow or stray write into a failure; here the
+// dirty list and the clip stack must stay inside the surface.
+struct GeometryCall {
+    const char *name;
+    std::vector<int> normal; // a typical argument list
+    std::function<void(const std::vector<int> &)> call;
+};
+
+std::vector<GeometryCall> geometry_calls() {
+    static const uint8_t rgba[4 * 4 * 4] = {255, 255, 255, 200};
+    using A = const std::vector<int> &;
+    return {
+        {"put_px", {10, 10}, [](A a) { quib_ui_put_px(a[0], a[1], 0xFFFFFF); }},
+        {"mark_dirty", {10, 10, 20, 20}, [](A a) { quib_gfx_mark_dirty(a[0], a[1], a[2], a[3]); }},
+        {"clip_push",
+         {10, 10, 20, 20},
+         [](A a) {
+             quib_gfx_clip_push(a[0], a[1], a[2], a[3]);
+             quib_ui_fill_rect(0, 0, 480, 720, 0x123456);
+             quib_gfx_clip_pop();
+         }},
+        {"flush_region", {10, 10, 20, 20},
+         [](A a) { quib_ui_flush_region(a[0], a[1], a[2], a[3]); }},
+        {"fill_rect", {10, 10, 20, 20},
+         [](A a) { quib_ui_fill_rect(a[0], a[1], a[2], a[3], 0xFFFFFF); }},
+        {"fill_rect_alpha", {10, 10, 20, 20, 128},
+         [](A a) { quib_ui_fill_rect_alpha(a[0], a[1], a[2], a[3], 0xFFFFFF, a[4]); }},
+        {"draw_rect", {10, 10, 20, 20},
+         [](A a) { quib_ui_draw_rect(a[0], a[1], a[2], a[3], 0xFFFFFF); }},
+        {"fill_round", {10, 10, 40, 40, 8},
+         [](A a) { quib_gfx_fill_round(a[0], a[1], a[2], a[3], a[4], 0xFFFFFF); }},
+        {"draw_rect_round", {10, 10, 40, 40, 8},
+         [](A a) { quib_ui_draw_rect_round(a[0], a[1], a[2], a[3], a[4], 0xFFFFFF); }},
+        {"fill_round_alpha", {10, 10, 40, 40, 8, 100},
+         [](A a) { quib_gfx_fill_round_alpha(a[0], a[1], a[2], a[3], a[4], 0xFFFFFF, a[5]); }},
+        {"fill_circle", {100, 100, 30},
+         [](A a) { quib_gfx_fill_circle(a[0], a[1], a[2], 0xFFFFFF); }},
+        {"line", {10, 10, 300, 200, 6},
+         [](A a) { quib_gfx_line(a[0], a[1], a[2], a[3], a[4], 0xFFFFFF); }},
+        {"ring_arc", {240, 200, 30, 4, 90, 270},
+         [](A a) { quib_gfx_ring_arc(a[0], a[1], a[2], a[3], a[4], a[5], 0xFFFFFF); }},
+        {"blit_icon", {0, 100, 0, 16, 14},
+         [](A a) { quib_gfx_blit_icon(a[0], a[1], a[2], a[3], 0xFFFFFF, a[4]); }},
+        // The image is 4 by 4: its size stays, only where it lands and how opaque it is vary.
+        {"blit_rgba", {10, 10, 255},
+         [](A a) { quib_gfx_blit_rgba(a[0], a[1], 4, 4, rgba, a[2]); }},
+        {"text", {10, 10, 20}, [](A a) { quib_ui_text(a[0], a[1], "Ab!", a[2], 0xFFFFFF); }},
+        {"text_right", {100, 10, 20},
+         [](A a) { quib_ui_text_right(a[0], a[1], "Ab!", a[2], 0xFFFFFF); }},
+        {"text_center", {100, 10, 20},
+         [](A a) { quib_ui_text_center(a[0], a[1], "Ab!", a[2], 0xFFFFFF); }},
+        {"text_measure", {20},
+         [](A a) {
+             EXPECT_GE(quib_ui_text_width("Ab!", a[0]), 0);
+             EXPECT_GT(quib_ui_text_height(a[0]), 0);
+         }},
+    };
+}
+
+void expect_state_inside_surface() {
+    const Box surface{0, 0, quib_ui_width(), quib_ui_height()};
+    for (int i = 0; i < gfx::dirty_count(); ++i) {
+        const Rect r = gfx::dirty_at(i);
+        ASSERT_TRUE(r.w > 0 && r.h > 0 && contains(surface, box_of(r))) << r.x << "," << r.y;
+    }
+    ASSERT_TRUE(contains(surface, gfx::clip_cur()));
+}
+
+TEST_F(GfxTest, GeometryCallsTakeTheIntExtremes) {
+    constexpr int kExtremes[] = {INT_MIN, INT_MIN + 1, -1, 0, 1, INT_MAX - 5, INT_MAX};
+    for (int bpp : {16, 32}) {
+        init_surface(480, 720, bpp);
+        quib_ui_set_refresh_always_max(1);
+        quib_gfx_clip_push(100, 0, INT_MAX - 5, 10); // cut to the surface, no overflow
+        EXPECT_EQ(gfx::clip_cur(), (Box{100, 0, 480, 10}));
+        quib_gfx_clip_pop();
+        for (const GeometryCall &c : geometry_calls()) {
+            for (std::size_t arg = 0; arg <= c.normal.size(); ++arg)
+                for (int v : kExtremes) {
+                    std::vector<int> a = c.normal;
+                    if (arg == c.normal.size()) // the last round: every argument at once
+                        std::fill(a.begin(), a.end(), v);
+                    else
+                        a[arg] = v;
+                    SCOPED_TRACE(testing::Message() << bpp << " " << c.name << " arg " << arg
+                                                    << " = " << v);
+                    c.call(a);
+                    expect_state_inside_surface();
+                    if (gfx::dirty_count() > 8) quib_ui_flush();
+                }
+        }
+    }
+}
+
 // ---- Device copies ---------------------------------------------------------------------------
 
 // Device memory with guard bytes on both sides; everything outside the mapping must survive.
@@ -405,6 +508,127 @@ TEST_F(GfxTest, ProtectedTopBandIsNeverWritten) {
     EXPECT_EQ(d.px16(100, 28), raw_px(100, 28));
     EXPECT_EQ(d.px16(109, 39), raw_px(109, 39));
     EXPECT_TRUE(d.guards_intact());
+}
+
+// ---- Device pixel layouts -------------------------------------------------------------------
+
+// What the back-buffer pixel at (x, y) should become in a device field of `length` bits:
+// widened to 8 bits by replication, then cut to the field's high bits.
+uint32_t field_value(int channel8, int length) {
+    return static_cast<uint32_t>(channel8) >> (8 - length);
+}
+
+uint32_t expected_device_px(int x, int y, const gfx::PixelLayout &l) {
+    const Rgb c = read_px(x, y);
+    return field_value(c.r, l.red.length) << l.red.offset |
+           field_value(c.g, l.green.length) << l.green.offset |
+           field_value(c.b, l.blue.length) << l.blue.offset |
+           ((1u << l.transp.length) - 1) << l.transp.offset;
+}
+
+uint32_t device_px(const uint8_t *mem, int line, int bytes, int x, int y) {
+    const uint8_t *p = mem + static_cast<std::size_t>(y) * line + static_cast<std::size_t>(x) * bytes;
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
+struct LayoutCase {
+    const char *name;
+    int bpp;              // device depth
+    gfx::PixelLayout var; // the bitfields the device reports
+    gfx::PixelLayout want; // how its pixels must come out
+};
+
+constexpr gfx::PixelLayout kRgb565{2, {11, 5}, {5, 6}, {0, 5}, {0, 0}};
+constexpr gfx::PixelLayout kRgbx8888{4, {24, 8}, {16, 8}, {8, 8}, {0, 8}};
+constexpr gfx::PixelLayout kRgb888{3, {16, 8}, {8, 8}, {0, 8}, {0, 0}};
+constexpr gfx::PixelLayout kNone{0, {0, 0}, {0, 0}, {0, 0}, {0, 0}};
+
+// clang-format off
+constexpr LayoutCase kLayouts[] = {
+    {"RGB565, as the back buffer",    16, kRgb565, kRgb565},
+    {"BGR565",                         16, {2, {0, 5}, {5, 6}, {11, 5}, {0, 0}}, {2, {0, 5}, {5, 6}, {11, 5}, {0, 0}}},
+    {"XRGB1555",                       16, {2, {10, 5}, {5, 5}, {0, 5}, {0, 0}}, {2, {10, 5}, {5, 5}, {0, 5}, {0, 0}}},
+    {"ARGB1555, opaque",               16, {2, {10, 5}, {5, 5}, {0, 5}, {15, 1}}, {2, {10, 5}, {5, 5}, {0, 5}, {15, 1}}},
+    {"no bitfields at 16",             16, kNone, kRgb565},
+    {"a field past 16 bits",           16, {2, {12, 5}, {5, 6}, {0, 5}, {0, 0}}, kRgb565},
+    {"RGB888 packed",                  24, kRgb888, kRgb888},
+    {"BGR888 packed",                  24, {3, {0, 8}, {8, 8}, {16, 8}, {0, 0}}, {3, {0, 8}, {8, 8}, {16, 8}, {0, 0}}},
+    {"no bitfields at 24",             24, kNone, kRgb888},
+    {"RGBX8888, as the back buffer",   32, kRgbx8888, kRgbx8888},
+    {"RGBX8888 without transparency", 32, {4, {24, 8}, {16, 8}, {8, 8}, {0, 0}}, kRgbx8888},
+    {"XRGB8888",                       32, {4, {16, 8}, {8, 8}, {0, 8}, {0, 0}}, {4, {16, 8}, {8, 8}, {0, 8}, {0, 0}}},
+    {"ABGR8888",                       32, {4, {0, 8}, {8, 8}, {16, 8}, {24, 8}}, {4, {0, 8}, {8, 8}, {16, 8}, {24, 8}}},
+    {"ARGB8888",                       32, {4, {16, 8}, {8, 8}, {0, 8}, {24, 8}}, {4, {16, 8}, {8, 8}, {0, 8}, {24, 8}}},
+    {"no bitfields at 32",             32, kNone, kRgbx8888},
+    {"a field past 32 bits",           32, {4, {28, 8}, {8, 8}, {0, 8}, {0, 0}}, kRgbx8888},
+};
+// clang-format on
+
+// Each channel alone at its lowest step and at full strength, black, white and a mix.
+constexpr uint32_t kEdgeColours[] = {0x000000, 0x080000, 0xFF0000, 0x000400, 0x00FF00,
+                                     0x000008, 0x0000FF, 0xFFFFFF, 0x123456, 0xEDCBA9};
+
+TEST_F(GfxTest, PresentationConvertsIntoEveryDeviceLayout) {
+    for (const LayoutCase &c : kLayouts) {
+        SCOPED_TRACE(c.name);
+        init_surface(16, 4, c.bpp == 32 ? 32 : 16);
+        const int bytes = c.bpp / 8, line = 16 * bytes + 8; // padded lines
+        std::vector<uint8_t> mem(static_cast<std::size_t>(line) * 4, 0xA5);
+        gfx::attach_device_for_test(mem.data(), mem.size(), device_var(16, 4, c.bpp, c.var), line);
+        quib_ui_set_refresh_always_max(1);
+        for (int i = 0; i < 10; ++i) quib_ui_fill_rect(i, 0, 1, 4, kEdgeColours[i]);
+        quib_ui_fill_rect(10, 0, 6, 4, 0x3C7AB1);
+
+        quib_ui_flush(); // whole surface
+        std::fill(mem.begin(), mem.begin() + line, uint8_t{0xA5});
+        quib_gfx_mark_dirty(0, 0, 16, 1); // one rectangle
+        quib_ui_flush();
+        for (int y = 0; y < 4; ++y) {
+            for (int x = 0; x < 16; ++x)
+                ASSERT_EQ(device_px(mem.data(), line, bytes, x, y), expected_device_px(x, y, c.want))
+                    << "at " << x << "," << y;
+            for (int b = 16 * bytes; b < line; ++b) // the padding is never written
+                ASSERT_EQ(mem[static_cast<std::size_t>(y) * line + b], 0xA5);
+        }
+        gfx::detach_device_for_test();
+    }
+}
+
+TEST_F(GfxTest, APannedDisplayShowsThePresentedPage) {
+    init_surface(480, 720, 16);
+    fill_surface_pattern();
+    quib_ui_set_refresh_always_max(1);
+    struct Case {
+        int xoffset, yoffset, page_rows; // rows of device memory
+        int shown_x, shown_y;            // where the surface's origin lands
+    } cases[] = {{0, 720, 1440, 0, 720}, {16, 0, 720, 16, 0}, {0, 720, 720, 0, 0}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.xoffset << "," << c.yoffset);
+        const int line = 512 * 2;
+        std::vector<uint8_t> mem(static_cast<std::size_t>(line) * c.page_rows, 0);
+        fb_var_screeninfo var = device_var(480, 720, 16);
+        var.xres_virtual = 512;
+        var.yres_virtual = static_cast<uint32_t>(c.page_rows);
+        var.xoffset = static_cast<uint32_t>(c.xoffset);
+        var.yoffset = static_cast<uint32_t>(c.yoffset);
+        gfx::attach_device_for_test(mem.data(), mem.size(), var, line);
+        quib_gfx_mark_full();
+        quib_ui_flush();
+        const auto at = [&](int x, int y) {
+            return static_cast<uint32_t>(device_px(mem.data(), line, 2, x, y));
+        };
+        EXPECT_EQ(at(c.shown_x, c.shown_y), raw_px(0, 0));
+        EXPECT_EQ(at(c.shown_x + 479, c.shown_y + 719), raw_px(479, 719));
+        if (c.shown_y > 0) {
+            EXPECT_EQ(at(0, 0), 0u); // the hidden page is left alone
+        }
+        if (c.shown_x > 0) {
+            EXPECT_EQ(at(0, c.shown_y), 0u);
+        }
+        gfx::detach_device_for_test();
+    }
 }
 
 // ---- Governor --------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 namespace {
 
 int g_renders = 0;
+bool g_render_flushes = false; // the render hook draws a pixel and flushes it
 std::vector<std::pair<int, int>> g_hits, g_taps;
 
 } // namespace
@@ -23,6 +24,9 @@ std::vector<std::pair<int, int>> g_hits, g_taps;
 extern "C" {
 void quib_ui_global_render(void) {
     ++g_renders;
+    if (!g_render_flushes) return;
+    quib_ui_put_px(7, 7, 0xFFFFFF);
+    quib_ui_flush_region(8, 8, 2, 2);
 }
 int quib_ui_global_hit(int x, int y) {
     g_hits.emplace_back(x, y);
@@ -49,6 +53,26 @@ TEST(Overlay, RenderHookRunsOncePerPresentedFrame) {
     FakeClock::advance(20);
     quib_ui_flush();
     EXPECT_EQ(g_renders, 2);
+    quib_ui_shutdown();
+    set_path_root(nullptr);
+}
+
+TEST(Overlay, AFlushFromTheRenderHookOnlyAddsToTheFrame) {
+    ScratchDir root;
+    set_path_root(root.path().c_str());
+    FakeClock clock(1000);
+    ASSERT_EQ(quib_ui_init(nullptr), 0);
+    quib_ui_set_refresh_always_max(1);
+    quib_ui_flush();
+    g_render_flushes = true;
+    g_renders = 0;
+    quib_gfx_mark_dirty(100, 100, 4, 4);
+    const uint64_t frames = quib_ui_frames_presented();
+    quib_ui_flush();
+    EXPECT_EQ(g_renders, 1);
+    EXPECT_EQ(quib_ui_frames_presented(), frames + 1);
+    EXPECT_EQ(gfx::dirty_count(), 0); // what the hook added went out with this frame
+    g_render_flushes = false;
     quib_ui_shutdown();
     set_path_root(nullptr);
 }

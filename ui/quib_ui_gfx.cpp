@@ -126,18 +126,18 @@ int depth_of_back_buffer(int device_bpp) {
 void adopt_device(uint8_t *mem, std::size_t len, const fb_var_screeninfo &var, int line) {
     const PixelLayout layout = device_layout(var, g_bpp);
     const auto px_bytes = static_cast<std::size_t>(layout.bytes);
-    const auto rows = static_cast<std::size_t>(var.yres);
-    std::size_t page = static_cast<std::size_t>(var.yoffset) * static_cast<std::size_t>(line) +
-                       var.xoffset * px_bytes;
-    if (page + rows * static_cast<std::size_t>(line) > len) page = 0;
-    const std::size_t line_px = static_cast<std::size_t>(line) / px_bytes;
-    const std::size_t page_x = page % static_cast<std::size_t>(line) / px_bytes;
+    const auto pitch = static_cast<std::size_t>(line);
+    const std::size_t line_px = pitch / px_bytes, mapped_rows = len / pitch;
+    const std::size_t rows = var.yres;
+    // An offset whose page would leave the line or the mapping is not what the display shows.
+    const bool pan_fits = var.xoffset < line_px && var.yoffset + rows <= mapped_rows;
+    const std::size_t x0 = pan_fits ? var.xoffset : 0, y0 = pan_fits ? var.yoffset : 0;
     g_fb_mem = mem;
     g_fb_map_len = len;
-    g_dev_page = mem + page;
+    g_dev_page = mem + y0 * pitch + x0 * px_bytes;
     g_dev_line = line;
-    g_dev_xres = static_cast<int>(std::min<std::size_t>(var.xres, line_px - page_x));
-    g_dev_yres = static_cast<int>(std::min(rows, (len - page) / static_cast<std::size_t>(line)));
+    g_dev_xres = static_cast<int>(std::min<std::size_t>(var.xres, line_px - x0));
+    g_dev_yres = static_cast<int>(std::min(rows, mapped_rows - y0));
     g_dev_convert = SpanConverter(back_layout(g_bpp), layout);
 }
 
