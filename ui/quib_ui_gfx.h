@@ -5,7 +5,8 @@
  * Colours are 0xRRGGBB (bits above 23 ignored); alpha 0 or less draws nothing, 255 or more
  * is opaque. Rectangles are (x, y, w, h); w or h of 0 or less is empty. Drawing calls draw
  * into the back buffer and mark what they touch dirty; only a flush reaches the screen.
- * Every call does nothing before quib_ui_init and after quib_ui_shutdown. */
+ * Drawing, dirty marking, clip pushes and flushes do nothing before quib_ui_init and after
+ * quib_ui_shutdown; the clip stack and the refresh settings survive shutdown. */
 #ifndef QUIB_UI_GFX_H
 #define QUIB_UI_GFX_H
 
@@ -13,6 +14,9 @@
 
 #ifdef __cplusplus
 extern "C" {
+#endif
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
 #endif
 
 /* ---- Surface ---------------------------------------------------------------------------- */
@@ -33,7 +37,10 @@ int quib_ui_height(void);
 /* Back buffer, pitch bytes per row; null when not initialised. */
 uint8_t *quib_ui_back_buf(void);
 int quib_ui_back_buf_pitch(void);
-int quib_ui_back_buf_bpp(void); /* 16 or 32 */
+/* 16 or 32: 32 on a 32-bit device, else 16 (a 24-bit device is fed from 16-bit rows). The
+ * back buffer keeps its own layout (RGB565; or red, green, blue from bit 31 down over 0xFF)
+ * whatever the device's; presentation converts. */
+int quib_ui_back_buf_bpp(void);
 /* 1 while the frame-buffer device is mapped, 0 in memory-only mode. */
 int quib_gfx_is_device(void);
 /* Monotonic clock in milliseconds. */
@@ -53,7 +60,9 @@ void quib_gfx_clip_pop(void);
 /* While held, flushes only collect dirty state. */
 void quib_gfx_flush_hold(int hold);
 /* Presents everything dirty, at most at the effective frame rate; a deferred frame keeps its
- * dirty state for a later flush. */
+ * dirty state for a later flush. Pixels reach the device in its own layout, on the page it
+ * shows when another program left it panned. A flush from inside presentation (the overlay's
+ * render hook) only adds to the frame being presented. */
 void quib_ui_flush(void);
 /* Adds the rectangle, then presents everything dirty (unless held). */
 void quib_ui_flush_region(int x, int y, int w, int h);
@@ -162,6 +171,9 @@ void quib_ui_global_render(void);
 /* Non-zero when the overlay consumed the tap. */
 int quib_ui_global_hit(int x, int y);
 
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 #ifdef __cplusplus
 }
 #endif

@@ -3,6 +3,8 @@
 // public API, so edges are formed in 64 bits and saturated: no sum of two ints can overflow.
 #pragma once
 
+#include "internal/quib_int.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -25,15 +27,10 @@ struct Box {
     constexpr int32_t height() const { return bottom - top; }
 };
 
-constexpr int32_t saturate32(int64_t v) {
-    return static_cast<int32_t>(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
-
 // The box of (x, y, w, h); a w or h of 0 or less gives an empty box at (x, y).
 constexpr Box box_of(int64_t x, int64_t y, int64_t w, int64_t h) {
-    return {saturate32(x), saturate32(y), saturate32(x + std::max<int64_t>(w, 0)),
-            saturate32(y + std::max<int64_t>(h, 0))};
+    return {saturate_int(x), saturate_int(y), saturate_int(x + std::max<int64_t>(w, 0)),
+            saturate_int(y + std::max<int64_t>(h, 0))};
 }
 constexpr Box box_of(const Rect &r) {
     return box_of(r.x, r.y, r.w, r.h);
