@@ -6,6 +6,9 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
 
 /* Ignored when 32 ids are already pushed. */
 void quib_ui_activity_push(int id);
@@ -15,6 +18,9 @@ void quib_ui_activity_pop(void);
 int quib_ui_activity_active(void);
 int quib_ui_activity_depth(void);
 
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 #ifdef __cplusplus
 }
 #endif

@@ -12,6 +12,9 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
 
 /* ---- Events --------------------------------------------------------------------------------- */
 
@@ -109,6 +112,9 @@ void quib_ui_feed_tick(void);
 /* Marks the application as in use (at most every 500 ms; only on a real device). */
 void quib_ui_activity_ping(void);
 
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 #ifdef __cplusplus
 }
 #endif

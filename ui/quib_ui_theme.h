@@ -14,6 +14,9 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
 
 enum { QUIB_THEME_LIGHT = 0, QUIB_THEME_DARK = 1, QUIB_THEME_AUTO = 2 };
 
@@ -104,6 +107,9 @@ void quib_theme_add_listener(quib_theme_listener fn);
 /* The first entry equal to fn is replaced by the last one; nothing when fn is absent. */
 void quib_theme_remove_listener(quib_theme_listener fn);
 
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 #ifdef __cplusplus
 }
 #endif

@@ -10,6 +10,9 @@
 #ifdef __cplusplus
 extern "C" {
 #endif
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
 
 /* The value of the first line of the file at path whose key is key, converted like atoi
  * (leading blanks, a sign, digits up to the first non-digit; no digits gives 0; values beyond
@@ -20,6 +23,9 @@ int quib_ui_vol_read(const char *path, const char *key, int dflt);
 /* value limited to 0..100, max raised to at least 0; returns the smaller of the two. */
 int quib_ui_vol_clamp(int value, int max);
 
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
 #ifdef __cplusplus
 }
 #endif
