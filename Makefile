@@ -25,6 +25,12 @@ test: test-plain test-asan test-tsan
 test-plain: all
 	cd build && $(CTEST)
 
+# The plain build's device_guest case boots Debian's kernel in QEMU: it needs them installed.
+.PHONY: guest-deps
+test-plain: guest-deps
+guest-deps: | build/.configured
+	@./tools/ensure-deps guest
+
 test-asan:
 	@./tools/ensure-deps
 	$(CONFIGURE) -B build-asan -DQUIB_SANITIZE=address
