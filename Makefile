@@ -12,9 +12,9 @@ TSAN_TESTS ?= input_test
 all: build/.configured
 	$(CMAKE) --build build -j $(JOBS)
 
-build/.configured: CMakeLists.txt
+build/.configured: CMakeLists.txt Makefile
 	@./tools/ensure-deps
-	$(CONFIGURE) -B build
+	$(CONFIGURE) -B build -DQUIB_WERROR=ON
 	@touch $@
 
 run: all
