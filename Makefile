@@ -7,7 +7,7 @@ CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS)
 # Input tests that also run under ThreadSanitizer.
 TSAN_TESTS ?= input_test
 
-.PHONY: all run test test-plain test-asan test-tsan bench deps clean
+.PHONY: all run test test-plain test-asan test-tsan test-clang bench clean
 
 all: build/.configured
 	$(CMAKE) --build build -j $(JOBS)
@@ -20,7 +20,7 @@ build/.configured: CMakeLists.txt Makefile
 run: all
 	./build/test_sdk_fixes
 
-test: test-plain test-asan test-tsan
+test: test-plain test-asan test-tsan test-clang
 
 test-plain: all
 	cd build && $(CTEST)
@@ -44,6 +44,14 @@ test-tsan:
 	$(CMAKE) --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./../tools/no-aslr $(CTEST)
 
+# The second compiler, warnings as errors. The benchmarks are built (not run) so that they
+# stay warning-free too; the guest boots once, in the plain build.
+test-clang:
+	@./tools/ensure-deps bench
+	CC=clang CXX=clang++ $(CONFIGURE) -B build-clang -DQUIB_WERROR=ON -DQUIB_BENCH=ON
+	$(CMAKE) --build build-clang -j $(JOBS)
+	cd build-clang && $(CTEST) -E '^device_guest$$'
+
 bench:
 	@./tools/ensure-deps bench
 	$(CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUIB_BENCH=ON
@@ -51,4 +59,4 @@ bench:
 	./build-bench/bench/quib_bench
 
 clean:
-	rm -rf build build-asan build-tsan build-bench
+	rm -rf build build-asan build-tsan build-clang build-bench
