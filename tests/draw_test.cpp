@@ -1,6 +1,9 @@
 // Paint registry and page painter: automatic and fixed z read through the public calls, the
 // table's limits, and the painter's order, selection, regions and background read back from
 // the back buffer at 16 and 32 bits per pixel.
+//
+// Sections: fixture, automatic z, custom callbacks and the table, painter order, region
+// paint, page background.
 #include "test_support.h"
 
 #include "quib_ui_activity.h"
