@@ -3,6 +3,11 @@
 // the stand-in here and nowhere else.
 #pragma once
 
+#include "quib_ui_draw.h"
+#include "quib_ui_ime.h"
+#include "quib_ui_widget.h"
+#include "internal/quib_rect.h"
+
 #include <cstdarg>
 #include <cstdio>
 
@@ -25,6 +30,35 @@ inline int statusbar_height() {
 inline bool keyboard_active() {
     return false;
 }
+
+// Widget rendering: until every kind draws itself, a custom widget runs its own callback
+// and the other kinds draw nothing.
+inline void widget_draw(quib_widget *w) {
+    if (w && w->kind == QUIB_W_CUSTOM && w->draw_fn) w->draw_fn(w, quib_theme_get(), w->user);
+}
+
+// Live buttons (press feedback): none are tracked yet.
+inline void live_button_add(quib_widget *) {}
+inline void live_button_remove(quib_widget *) {}
+
+// Text entry: no keyboard exists yet, so every edit ends at once, unconfirmed, its text and
+// the caller's left as they were.
+inline int text_input(quib_text_input *) {
+    return 0;
+}
+
+// Views: none can exist yet, so no view has a parent, is entered, covers a rectangle or
+// draws.
+inline quib_view *view_parent(const quib_view *) {
+    return nullptr;
+}
+inline uint32_t view_state(const quib_view *) {
+    return 0;
+}
+inline Box view_rect(const quib_view *) {
+    return {};
+}
+inline void view_draw(quib_view *) {}
 
 // Logging: a warning line on standard error, "[app] WARN <message>", written whole so that
 // lines of different threads never interleave mid-line.

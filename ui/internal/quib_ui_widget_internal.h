@@ -1,0 +1,36 @@
+// Style helpers shared by the widget module's files and the code that draws widgets.
+#pragma once
+
+#include "quib_ui_theme.h"
+#include "quib_ui_widget.h"
+
+#include <cstdint>
+
+namespace quib::widget {
+
+// The options' colour when options are set and the colour is not 0, else def.
+uint32_t widget_bg(const quib_widget *w, uint32_t def);
+uint32_t widget_fg(const quib_widget *w, uint32_t def);
+// The options' radius when options are set and it is not negative, else def.
+int widget_radius(const quib_widget *w, int def);
+// The options' vertical padding when set and positive, else 0.
+int widget_pady(const quib_widget *w);
+bool widget_disabled(const quib_widget *w);
+
+// a mixed towards b by pct percent (0..100), channel by channel, truncating.
+constexpr uint32_t blend_color(uint32_t a, uint32_t b, uint32_t pct) {
+    uint32_t out = 0;
+    for (int shift = 16; shift >= 0; shift -= 8) {
+        const uint32_t ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+        out |= ((ca * (100 - pct) + cb * pct) / 100) << shift;
+    }
+    return out;
+}
+static_assert(blend_color(0xFFFFFF, 0x000000, 12) == 0xE0E0E0);
+
+// The pressed and long-pressed looks: c mixed towards the theme's on_surface.
+inline uint32_t state_tint(uint32_t c, const quib_theme *th, uint32_t pct) {
+    return blend_color(c, th->on_surface, pct);
+}
+
+} // namespace quib::widget

@@ -1,0 +1,603 @@
+// quib_ui_widget: the widget record's common state (state bits, options, owner, children),
+// the style helpers the drawing code shares, the constructors of every kind with their
+// clamps, the simple setters, the text field's activation, and the row, column and box
+// layouts. Drawing, hit testing and press feedback, lists' scrolling and selection belong to
+// the widget rendering code; registration and painting to quib_ui_draw.
+//
+// Sections: [SECTION] helpers, [SECTION] state and options, [SECTION] style helpers,
+// [SECTION] constructors, [SECTION] setters and getters, [SECTION] text field,
+// [SECTION] layouts.
+#include "quib_ui_widget.h"
+
+#include "internal/quib_int.h"
+#include "internal/quib_ui_widget_internal.h"
+#include "internal/quib_upcalls.h"
+#include "quib_ui_activity.h"
+#include "quib_ui_draw.h"
+#include "quib_ui_gfx.h"
+#include "quib_ui_ime.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace quib::widget {
+namespace {
+
+// [SECTION] helpers --------------------------------------------------------------------------
+
+constexpr int kSliderHeight = 40;
+constexpr int kSwitchW = 56, kSwitchH = 32;
+constexpr int kListItemH = 44, kLazyRowItemH = 60, kListViewItemH = 56;
+constexpr int kBadgeSide = 24, kBadgeDirtySide = 32;
+constexpr int kCheckSide = 34;
+constexpr int kProgressThickness = 4, kRingMargin = 3;
+constexpr int kFabSize = 48;
+// Deeper nesting than any screen holds; it also ends a layout that was added to itself.
+constexpr int kMaxArrangeDepth = 32;
+
+// Copies src into a field of size bytes, cut to size - 1 and always terminated.
+template <std::size_t N> void copy_text(char (&dst)[N], const char *src) {
+    std::size_t n = 0;
+    for (; n + 1 < N && src[n] != '\0'; ++n) dst[n] = src[n];
+    dst[n] = '\0';
+}
+
+bool is_kind(const quib_widget *w, int kind) {
+    return w && w->kind == kind;
+}
+
+void mark_dirty(const quib_widget *w) {
+    quib_gfx_mark_dirty(w->x, w->y, w->w, w->h);
+}
+
+// The common start of every constructor: a zeroed record of the kind, its rectangle, the
+// active activity as its owner, enabled. Null when memory runs out.
+quib_widget *new_widget(int kind, int x, int y, int w, int h) {
+    auto *wd = static_cast<quib_widget *>(std::calloc(1, sizeof(quib_widget)));
+    if (!wd) return nullptr;
+    wd->kind = kind;
+    wd->x = x;
+    wd->y = y;
+    wd->w = w;
+    wd->h = h;
+    wd->owner = quib_ui_activity_active();
+    wd->state = QUIB_STATE_ENABLED;
+    return wd;
+}
+
+// The common end: registration is always the last step, so a widget is never painted before
+// its fields are set.
+quib_widget *registered(quib_widget *w) {
+    if (w) quib_draw_widget_register(w);
+    return w;
+}
+
+int clamp_progress(int value) {
+    return value < 0 ? -1 : std::min(value, 100);
+}
+
+int add_short_label(quib_widget *w, int kind, const char *s) {
+    if (!is_kind(w, kind) || w->nlabels >= QUIB_WIDGET_MAX_LABELS) return -1;
+    const int index = w->nlabels++;
+    copy_text(w->labels[index], s ? s : "");
+    mark_dirty(w);
+    return index;
+}
+
+void set_current_label(quib_widget *w, int kind, int i) {
+    if (!is_kind(w, kind)) return;
+    if (i < 0) i = 0;
+    if (i >= w->nlabels) i = w->nlabels - 1; // -1 on a bar without labels
+    w->current = i;
+    mark_dirty(w);
+}
+
+quib_widget *new_list(int x, int y, int w, int h, int item_h, int count, quib_list_item_fn item_fn,
+                      void *user, bool horizontal) {
+    quib_widget *l = new_widget(QUIB_W_LIST, x, y, w, h);
+    if (!l) return nullptr;
+    l->count = count;
+    l->item_fn = item_fn;
+    l->user = user;
+    l->item_h = item_h;
+    l->horizontal = horizontal ? 1 : 0;
+    return registered(l);
+}
+
+quib_widget *new_layout(int dir, int x, int y, int w, int h, int spacing) {
+    quib_widget *l = new_widget(QUIB_W_LAYOUT, x, y, w, h);
+    if (!l) return nullptr;
+    l->dir = dir;
+    l->spacing = std::max(0, spacing);
+    return registered(l);
+}
+
+} // namespace
+
+// [SECTION] style helpers --------------------------------------------------------------------
+
+uint32_t widget_bg(const quib_widget *w, uint32_t def) {
+    return w && w->has_opts && w->opts.bg != 0 ? w->opts.bg : def;
+}
+
+uint32_t widget_fg(const quib_widget *w, uint32_t def) {
+    return w && w->has_opts && w->opts.fg != 0 ? w->opts.fg : def;
+}
+
+int widget_radius(const quib_widget *w, int def) {
+    return w && w->has_opts && w->opts.radius >= 0 ? w->opts.radius : def;
+}
+
+int widget_pady(const quib_widget *w) {
+    return w && w->has_opts && w->opts.pad_y > 0 ? w->opts.pad_y : 0;
+}
+
+bool widget_disabled(const quib_widget *w) {
+    return w && (w->state & QUIB_STATE_ENABLED) == 0;
+}
+
+} // namespace quib::widget
+
+using namespace quib::widget;
+
+// [SECTION] state and options ----------------------------------------------------------------
+
+extern "C" void quib_widget_set_state(quib_widget *w, uint32_t mask, int on) {
+    if (!w) return;
+    if (on)
+        w->state |= mask;
+    else
+        w->state &= ~mask;
+    mark_dirty(w);
+}
+
+extern "C" uint32_t quib_widget_state(const quib_widget *w) {
+    return w ? w->state : uint32_t{QUIB_STATE_ENABLED};
+}
+
+extern "C" int quib_widget_enabled(const quib_widget *w) {
+    return w && (w->state & QUIB_STATE_ENABLED) ? 1 : 0;
+}
+
+extern "C" void quib_widget_set_enabled(quib_widget *w, int on) {
+    quib_widget_set_state(w, QUIB_STATE_ENABLED, on != 0);
+}
+
+extern "C" int quib_widget_selected(const quib_widget *w) {
+    return w && (w->state & QUIB_STATE_SELECTED) ? 1 : 0;
+}
+
+extern "C" void quib_widget_set_selected(quib_widget *w, int on) {
+    quib_widget_set_state(w, QUIB_STATE_SELECTED, on != 0);
+}
+
+extern "C" int quib_widget_set_opts(quib_widget *w, const quib_widget_opts *o) {
+    if (!w || !o) return -1;
+    w->opts = *o;
+    w->has_opts = 1;
+    w->state = o->disabled ? w->state & ~uint32_t{QUIB_STATE_ENABLED}
+                           : w->state | QUIB_STATE_ENABLED;
+    w->state = o->selected ? w->state | QUIB_STATE_SELECTED
+                           : w->state & ~uint32_t{QUIB_STATE_SELECTED};
+    mark_dirty(w);
+    return 0;
+}
+
+// Without options the record reports the kind's defaults and the current state.
+extern "C" int quib_widget_opts_get(const quib_widget *w, quib_widget_opts *out) {
+    if (!w || !out) return -1;
+    if (w->has_opts) {
+        *out = w->opts;
+        return 0;
+    }
+    *out = quib_widget_opts{};
+    out->radius = -1;
+    out->disabled = (w->state & QUIB_STATE_ENABLED) ? 0 : 1;
+    out->selected = (w->state & QUIB_STATE_SELECTED) ? 1 : 0;
+    return 0;
+}
+
+extern "C" int quib_widget_owner(const quib_widget *w) {
+    return w ? w->owner : 0;
+}
+
+extern "C" void quib_widget_rect(const quib_widget *w, int out[4]) {
+    if (!out) return;
+    out[0] = w ? w->x : 0;
+    out[1] = w ? w->y : 0;
+    out[2] = w ? w->w : 0;
+    out[3] = w ? w->h : 0;
+}
+
+extern "C" int quib_widget_is_layout(const quib_widget *w) {
+    return is_kind(w, QUIB_W_LAYOUT) ? 1 : 0;
+}
+
+extern "C" int quib_widget_nchild(const quib_widget *w) {
+    return is_kind(w, QUIB_W_LAYOUT) ? w->nchild : 0;
+}
+
+extern "C" quib_widget *quib_widget_child_at(const quib_widget *w, int i) {
+    if (!is_kind(w, QUIB_W_LAYOUT) || i < 0 || i >= w->nchild) return nullptr;
+    return w->children[i];
+}
+
+extern "C" void quib_widget_draw_state_layer(const quib_widget *w, const quib_theme *th) {
+    if (!w || !th) return;
+    if (widget_disabled(w)) {
+        quib_ui_fill_rect_alpha(w->x, w->y, w->w, w->h, th->on_surface, 90);
+        return;
+    }
+    if (w->state & QUIB_STATE_PRESSED) {
+        const int pct = w->has_opts && w->opts.bg != 0 ? 24 : 12; // stronger on custom colours
+        quib_ui_fill_rect_alpha(w->x, w->y, w->w, w->h, th->on_surface, pct * 255 / 100);
+    }
+    if (w->state & QUIB_STATE_FOCUSED)
+        quib_ui_draw_rect_round(w->x, w->y, w->w, w->h, widget_radius(w, 10), th->primary);
+}
+
+extern "C" void quib_widget_free(quib_widget *w) {
+    if (!w) return;
+    quib_draw_widget_unregister(w);
+    quib::upcall::live_button_remove(w);
+    std::free(w->sel_bits);
+    std::free(w);
+}
+
+// [SECTION] constructors ---------------------------------------------------------------------
+
+extern "C" quib_widget *quib_btn_create(int x, int y, int w, int h, const char *label) {
+    return quib_btn_create_variant(x, y, w, h, label, 0);
+}
+
+extern "C" quib_widget *quib_btn_create_variant(int x, int y, int w, int h, const char *label,
+                                                int variant) {
+    quib_widget *b = new_widget(QUIB_W_BTN, x, y, w, h);
+    if (!b) return nullptr;
+    if (label) copy_text(b->label, label);
+    b->variant = variant >= 0 && variant <= QUIB_BTN_MAX_VARIANT ? variant : 0;
+    quib::upcall::live_button_add(b);
+    return registered(b);
+}
+
+extern "C" quib_widget *quib_slider_create(int x, int y, int w, int min, int max, int value) {
+    quib_widget *s = new_widget(QUIB_W_SLIDER, x, y, w, kSliderHeight);
+    if (!s) return nullptr;
+    // min == INT_MAX leaves no room above it: the range then ends at min.
+    const int top = max <= min ? quib::saturate_int(int64_t{min} + 1) : max;
+    s->min = min;
+    s->max = top;
+    s->value = value < min ? min : std::min(value, top);
+    return registered(s);
+}
+
+extern "C" quib_widget *quib_switch_create(int x, int y, int on) {
+    quib_widget *s = new_widget(QUIB_W_SWITCH, x, y, kSwitchW, kSwitchH);
+    if (!s) return nullptr;
+    s->on = on ? 1 : 0;
+    if (on) s->state |= QUIB_STATE_SELECTED;
+    return registered(s);
+}
+
+extern "C" quib_widget *quib_list_create(int x, int y, int w, int h, int count,
+                                         quib_list_item_fn item_fn, void *user) {
+    return new_list(x, y, w, h, 0, count, item_fn, user, false);
+}
+
+extern "C" quib_widget *quib_lazycolumn_create(int x, int y, int w, int h, int item_h, int count,
+                                               quib_list_item_fn item_fn, void *user) {
+    return new_list(x, y, w, h, item_h > 0 ? item_h : kListItemH, count, item_fn, user, false);
+}
+
+extern "C" quib_widget *quib_lazyrow_create(int x, int y, int w, int h, int item_h, int count,
+                                            quib_list_item_fn item_fn, void *user) {
+    return new_list(x, y, w, h, item_h > 0 ? item_h : kLazyRowItemH, count, item_fn, user, true);
+}
+
+extern "C" quib_widget *quib_widget_custom_create(int x, int y, int w, int h,
+                                                  quib_widget_draw_fn draw_fn,
+                                                  quib_widget_hit_fn hit_fn, void *user) {
+    quib_widget *c = new_widget(QUIB_W_CUSTOM, x, y, w, h);
+    if (!c) return nullptr;
+    c->draw_fn = draw_fn;
+    c->hit_fn = hit_fn;
+    c->user = user;
+    return registered(c);
+}
+
+extern "C" quib_widget *quib_row_create(int x, int y, int w, int h, int spacing) {
+    return new_layout(0, x, y, w, h, spacing);
+}
+
+extern "C" quib_widget *quib_column_create(int x, int y, int w, int h, int spacing) {
+    return new_layout(1, x, y, w, h, spacing);
+}
+
+extern "C" quib_widget *quib_box_create(int x, int y, int w, int h) {
+    return new_layout(2, x, y, w, h, 0);
+}
+
+extern "C" quib_widget *quib_layout_spacer(int w, int h) {
+    return registered(new_widget(QUIB_W_SPACER, 0, 0, std::max(0, w), std::max(0, h)));
+}
+
+extern "C" quib_widget *quib_textfield_create(int x, int y, int w, int h, const char *placeholder,
+                                              char *buf, int cap, int input_mode) {
+    quib_widget *t = new_widget(QUIB_W_TEXTFIELD, x, y, w, h);
+    if (!t) return nullptr;
+    if (placeholder) copy_text(t->placeholder, placeholder);
+    t->text = buf;
+    t->len = buf ? static_cast<int32_t>(std::strlen(buf)) : 0;
+    t->cap = cap <= 0 || cap > QUIB_TEXTFIELD_MAX_CAP ? QUIB_TEXTFIELD_MAX_CAP : cap;
+    t->input_mode = input_mode;
+    return registered(t);
+}
+
+extern "C" quib_widget *quib_card_create(int x, int y, int w, int h) {
+    return registered(new_widget(QUIB_W_CARD, x, y, w, h));
+}
+
+extern "C" quib_widget *quib_divider_create(int x, int y, int length, int vertical) {
+    const int along = length > 0 ? length : 1;
+    quib_widget *d = new_widget(QUIB_W_DIVIDER, x, y, vertical ? 1 : along, vertical ? along : 1);
+    if (!d) return nullptr;
+    d->variant = vertical ? 1 : 0;
+    return registered(d);
+}
+
+extern "C" quib_widget *quib_badge_create(int x, int y) {
+    return registered(new_widget(QUIB_W_BADGE, x, y, kBadgeSide, kBadgeSide)); // num 0: a dot
+}
+
+extern "C" quib_widget *quib_checkbox_create(int x, int y) {
+    return registered(new_widget(QUIB_W_CHECKBOX, x, y, kCheckSide, kCheckSide));
+}
+
+extern "C" quib_widget *quib_radio_create(int x, int y) {
+    return registered(new_widget(QUIB_W_RADIO, x, y, kCheckSide, kCheckSide));
+}
+
+extern "C" quib_widget *quib_progress_create(int x, int y, int w, int thickness, int value) {
+    quib_widget *p =
+        new_widget(QUIB_W_PROGRESS, x, y, w, thickness > 0 ? thickness : kProgressThickness);
+    if (!p) return nullptr;
+    p->num = clamp_progress(value);
+    return registered(p);
+}
+
+extern "C" quib_widget *quib_progress_circular_create(int cx, int cy, int r, int value) {
+    const int64_t reach = int64_t{r} + kRingMargin;
+    quib_widget *p = new_widget(QUIB_W_PROGRESS, quib::saturate_int(cx - reach),
+                                quib::saturate_int(cy - reach), quib::saturate_int(2 * reach),
+                                quib::saturate_int(2 * reach));
+    if (!p) return nullptr;
+    p->variant = 1;
+    p->num = clamp_progress(value);
+    return registered(p);
+}
+
+extern "C" quib_widget *quib_fab_create(int x, int y, int size, const char *label) {
+    const int side = size > 0 ? size : kFabSize;
+    quib_widget *f = new_widget(QUIB_W_FAB, x, y, side, side);
+    if (!f) return nullptr;
+    if (label) copy_text(f->label, label);
+    return registered(f);
+}
+
+extern "C" quib_widget *quib_topappbar_create(int x, int y, int w, int h, const char *title) {
+    quib_widget *t = new_widget(QUIB_W_TOPAPPBAR, x, y, w, h);
+    if (!t) return nullptr;
+    if (title) copy_text(t->label, title);
+    return registered(t);
+}
+
+extern "C" quib_widget *quib_navigationbar_create(int x, int y, int w, int h) {
+    return registered(new_widget(QUIB_W_NAVIGATIONBAR, x, y, w, h));
+}
+
+extern "C" quib_widget *quib_tabbar_create(int x, int y, int w, int h) {
+    return registered(new_widget(QUIB_W_TABBAR, x, y, w, h));
+}
+
+extern "C" quib_widget *quib_listview_create(int x, int y, int w, int h, int count,
+                                             quib_listview_item_fn item_fn, void *user,
+                                             int sel_mode) {
+    quib_widget *v = new_widget(QUIB_W_LISTVIEW, x, y, w, h);
+    if (!v) return nullptr;
+    v->count = std::max(0, count);
+    v->lv_item_fn = item_fn;
+    v->user = user;
+    v->selected = -1;
+    v->item_h = kListViewItemH;
+    v->sel_mode = sel_mode >= QUIB_SEL_NONE && sel_mode <= QUIB_SEL_MULTI ? sel_mode : 0;
+    if (v->sel_mode == QUIB_SEL_MULTI && v->count > 0) {
+        const int words = static_cast<int>((int64_t{v->count} + 31) / 32);
+        v->sel_bits = static_cast<uint32_t *>(std::calloc(static_cast<std::size_t>(words), 4));
+        if (!v->sel_bits) {
+            std::free(v);
+            return nullptr;
+        }
+        v->sel_words = words;
+    }
+    return registered(v);
+}
+
+// [SECTION] setters and getters --------------------------------------------------------------
+
+extern "C" int quib_btn_set_variant(quib_widget *b, int v) {
+    if (!is_kind(b, QUIB_W_BTN) || v < 0 || v > QUIB_BTN_MAX_VARIANT) return -1;
+    if (v == b->variant) return 0;
+    b->variant = v;
+    mark_dirty(b);
+    return 0;
+}
+
+extern "C" void quib_textfield_set_placeholder(quib_widget *t, const char *s) {
+    if (!is_kind(t, QUIB_W_TEXTFIELD)) return;
+    if (s) copy_text(t->placeholder, s);
+    mark_dirty(t);
+}
+
+extern "C" const char *quib_textfield_text(const quib_widget *t) {
+    return is_kind(t, QUIB_W_TEXTFIELD) && t->text ? t->text : "";
+}
+
+extern "C" void quib_card_set_content(quib_widget *c, quib_widget *content) {
+    if (!is_kind(c, QUIB_W_CARD) || !content) return;
+    c->children[0] = content;
+    c->nchild = 1;
+}
+
+extern "C" void quib_badge_set(quib_widget *b, int n) {
+    if (!is_kind(b, QUIB_W_BADGE)) return;
+    b->num = n;
+    // The badge is drawn centred on its position, so its square reaches up and left of it.
+    quib_gfx_mark_dirty(quib::saturate_int(int64_t{b->x} - kBadgeDirtySide / 2),
+                        quib::saturate_int(int64_t{b->y} - kBadgeDirtySide / 2), kBadgeDirtySide,
+                        kBadgeDirtySide);
+}
+
+extern "C" void quib_progress_set(quib_widget *p, int v) {
+    if (!is_kind(p, QUIB_W_PROGRESS)) return;
+    p->num = clamp_progress(v);
+    mark_dirty(p);
+}
+
+extern "C" void quib_topappbar_set_title(quib_widget *t, const char *s) {
+    if (!is_kind(t, QUIB_W_TOPAPPBAR)) return;
+    if (s) copy_text(t->label, s);
+    mark_dirty(t);
+}
+
+extern "C" void quib_topappbar_set_back(quib_widget *t, int on) {
+    if (!is_kind(t, QUIB_W_TOPAPPBAR)) return;
+    t->back = on != 0;
+    mark_dirty(t);
+}
+
+extern "C" int quib_topappbar_add_action(quib_widget *t, const char *s) {
+    return add_short_label(t, QUIB_W_TOPAPPBAR, s);
+}
+
+extern "C" int quib_navigationbar_add_item(quib_widget *n, const char *s) {
+    return add_short_label(n, QUIB_W_NAVIGATIONBAR, s);
+}
+
+extern "C" int quib_tabbar_add_tab(quib_widget *t, const char *s) {
+    return add_short_label(t, QUIB_W_TABBAR, s);
+}
+
+extern "C" void quib_navigationbar_set_selected(quib_widget *n, int i) {
+    set_current_label(n, QUIB_W_NAVIGATIONBAR, i);
+}
+
+extern "C" void quib_tabbar_set_selected(quib_widget *t, int i) {
+    set_current_label(t, QUIB_W_TABBAR, i);
+}
+
+extern "C" int quib_navigationbar_selected(const quib_widget *n) {
+    return is_kind(n, QUIB_W_NAVIGATIONBAR) ? n->current : 0;
+}
+
+// [SECTION] text field -----------------------------------------------------------------------
+
+namespace quib::widget {
+namespace {
+
+// Copies text into the field's buffer, cut to its capacity and terminated at its end.
+void store_field_text(quib_widget *t, const char *text) {
+    const std::size_t room = static_cast<std::size_t>(t->cap) - 1;
+    const std::size_t n = std::min(std::strlen(text), room);
+    std::memcpy(t->text, text, n);
+    t->text[n] = '\0';
+    t->text[room] = '\0';
+}
+
+// The edit's live echo: the field shows every change at once, repainted through the
+// registry while the edit's loop keeps the keyboard on screen.
+void textfield_changed(const char *text, void *user) {
+    auto *t = static_cast<quib_widget *>(user);
+    if (!is_kind(t, QUIB_W_TEXTFIELD)) return;
+    if (t->text && text) store_field_text(t, text);
+    t->len = text ? static_cast<int32_t>(std::strlen(text)) : 0;
+    quib_ui_invalidate(t->x, t->y, t->w, t->h);
+}
+
+} // namespace
+} // namespace quib::widget
+
+extern "C" int quib_textfield_activate(quib_widget *t) {
+    if (!is_kind(t, QUIB_W_TEXTFIELD)) return 0;
+    quib_widget_set_state(t, QUIB_STATE_FOCUSED, 1);
+    quib_text_input req{};
+    req.mode = t->input_mode;
+    req.max_len = t->cap;
+    req.on_change = textfield_changed;
+    req.user = t;
+    if (t->text) {
+        const std::size_t n = strnlen(t->text, sizeof req.buf - 1);
+        std::memcpy(req.buf, t->text, n);
+    }
+    const int confirmed = quib::upcall::text_input(&req);
+    if (confirmed && t->text) store_field_text(t, req.buf);
+    t->len = t->text ? static_cast<int32_t>(std::strlen(t->text)) : 0;
+    quib_widget_set_state(t, QUIB_STATE_FOCUSED, 0);
+    return confirmed;
+}
+
+// [SECTION] layouts --------------------------------------------------------------------------
+
+namespace quib::widget {
+namespace {
+
+int main_axis_margin(const quib_widget *c, bool horizontal) {
+    if (!c->has_opts) return 0;
+    return std::max(0, horizontal ? c->opts.margin_x : c->opts.margin_y);
+}
+
+// Positions of the cross axis: centred, but never before the container's start.
+int centred(int start, int extent, int size) {
+    return std::max(start, quib::saturate_int(start + (int64_t{extent} - size) / 2));
+}
+
+void arrange(quib_widget *l, int depth) {
+    if (depth >= kMaxArrangeDepth) return;
+    int64_t cursor = l->dir == 1 ? l->y : l->x;
+    for (int i = 0; i < l->nchild; ++i) {
+        quib_widget *c = l->children[i];
+        if (!c) continue;
+        if (l->dir == 0) {
+            const int m = main_axis_margin(c, true);
+            c->x = quib::saturate_int(cursor + m);
+            c->y = centred(l->y, l->h, c->h);
+            cursor = int64_t{c->x} + c->w + m + l->spacing;
+        } else if (l->dir == 1) {
+            const int m = main_axis_margin(c, false);
+            c->y = quib::saturate_int(cursor + m);
+            c->x = centred(l->x, l->w, c->w);
+            cursor = int64_t{c->y} + c->h + m + l->spacing;
+        } else { // a box, and any other direction: children stack at its origin
+            c->x = l->x;
+            c->y = l->y;
+        }
+        if (c->kind == QUIB_W_LAYOUT) arrange(c, depth + 1);
+    }
+}
+
+} // namespace
+} // namespace quib::widget
+
+extern "C" int quib_layout_add(quib_widget *layout, quib_widget *child) {
+    if (!is_kind(layout, QUIB_W_LAYOUT) || !child || layout->nchild >= QUIB_WIDGET_MAX_CHILDREN)
+        return -1;
+    quib_widget **end = layout->children + layout->nchild;
+    if (std::find(layout->children, end, child) != end) return -1;
+    *end = child;
+    ++layout->nchild;
+    return 0;
+}
+
+extern "C" void quib_layout_arrange(quib_widget *layout) {
+    if (is_kind(layout, QUIB_W_LAYOUT)) arrange(layout, 0);
+}
