@@ -283,6 +283,81 @@ int quib_layout_add(quib_widget *layout, quib_widget *child);
  * their new place. Resizes and repaints nothing. */
 void quib_layout_arrange(quib_widget *layout);
 
+/* ---- Drawing ----------------------------------------------------------------------------- */
+
+/* Draws the widget from the current theme, clipped to its rectangle: its kind's look in its
+ * state (a button also as the finger on it shows), the disabled veil last. The page painter
+ * calls it; a layout draws its children, a card its content. */
+void quib_widget_draw(quib_widget *w);
+
+/* ---- Hit testing, press feedback and values ----------------------------------------------- */
+
+/* 1 when the point hits the widget: never for null, a widget of another activity or a
+ * disabled one; a custom widget's hit callback decides for it; else its rectangle. */
+int quib_widget_hit(const quib_widget *w, int px, int py);
+/* Press feedback of buttons: shows the button under the finger pressed, deeper once held
+ * past the long-press time, and released when the finger lifts or slides off. The main loop
+ * calls it on every pass. */
+void quib_widget_touch_refresh(void);
+int quib_btn_pressed(const quib_widget *b);
+/* v clamped into min..max; marks dirty when the value changes. */
+void quib_slider_set(quib_widget *s, int v);
+int quib_slider_get(const quib_widget *s); /* 0 for another kind */
+/* Sets on and the selected state with it; marks dirty. */
+void quib_switch_set(quib_widget *s, int on);
+int quib_switch_get(const quib_widget *s); /* 0 for another kind */
+/* -1 nothing, -2 the back arrow, else the index of the action hit. */
+int quib_topappbar_hit(const quib_widget *t, int px, int py);
+/* The index of the item or tab hit, or -1. */
+int quib_navigationbar_hit(const quib_widget *n, int px, int py);
+int quib_tabbar_hit(const quib_widget *t, int px, int py);
+
+/* ---- Lists ------------------------------------------------------------------------------------ */
+
+/* count x item height less what the list shows; 0 for another kind. */
+int quib_list_max_scroll(const quib_widget *l);
+/* s clamped to 0..max; marks dirty when it changes. */
+void quib_list_set_scroll(quib_widget *l, int s);
+int quib_list_scroll(const quib_widget *l);
+void quib_list_scroll_by(quib_widget *l, int d);
+/* v > 0 is stored; returns the stored height (0: the default); -1 for another kind. */
+int quib_list_set_item_h(quib_widget *l, int v);
+/* The item under the point, or -1. */
+int quib_list_hit_index(const quib_widget *l, int px, int py);
+/* i clamped to 0..count - 1 (only to 0 and above when the list is empty). */
+void quib_list_set_selected(quib_widget *l, int i);
+int quib_list_selected(const quib_widget *l); /* -1 for another kind */
+void quib_list_set_on_tap(quib_widget *l, quib_list_tap_fn on_tap, void *user);
+/* Selects the item under the point and tells on_tap; the index or -1. */
+int quib_list_tap_at(quib_widget *l, int px, int py);
+
+int quib_listview_set_item_h(quib_widget *v, int h);
+/* A new count (negative counts as 0) clears a multiple selection and one past the end. */
+void quib_listview_set_count(quib_widget *v, int n);
+int quib_listview_max_scroll(const quib_widget *v);
+void quib_listview_set_scroll(quib_widget *v, int s);
+int quib_listview_scroll(const quib_widget *v);
+void quib_listview_scroll_by(quib_widget *v, int d);
+/* Single mode: selects i (negative: none); multiple: toggles i, or clears all for i < 0;
+ * no selection mode: nothing. */
+void quib_listview_set_sel(quib_widget *v, int i);
+/* The selected indices in ascending order, at most max; the number written. */
+int quib_listview_get_sel(const quib_widget *v, int *out, int max);
+int quib_listview_sel_count(const quib_widget *v);
+/* The enabled row under the point, or -1. */
+int quib_listview_hit(const quib_widget *v, int px, int py);
+/* 1 when the point is on a row's trailing control. */
+int quib_listview_hit_op(const quib_widget *v, int px, int py);
+void quib_listview_set_on_tap(quib_widget *v, quib_listview_tap_fn fn, void *user);
+/* Changes the selection by mode and tells the callback (also in no selection mode); the row
+ * or -1. */
+int quib_listview_tap_at(quib_widget *v, int px, int py);
+
+/* ---- Provided outside the kit ---------------------------------------------------------------
+ * Optional: an image scaler that draws image into the box (x, y, w, h). The kit binds it
+ * weakly; without it, list-view image icons are not drawn. */
+int quib_ui_img_scaled(int x, int y, int w, int h, const void *image);
+
 #if defined(__GNUC__)
 #pragma GCC visibility pop
 #endif

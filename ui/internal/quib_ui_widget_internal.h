@@ -1,4 +1,5 @@
-// Style helpers shared by the widget module's files and the code that draws widgets.
+// What the widget module's files share: the style helpers, the live-button registry the
+// constructors and quib_widget_free keep, and the list drawers the renderer calls.
 #pragma once
 
 #include "quib_ui_theme.h"
@@ -32,5 +33,14 @@ static_assert(blend_color(0xFFFFFF, 0x000000, 12) == 0xE0E0E0);
 inline uint32_t state_tint(uint32_t c, const quib_theme *th, uint32_t pct) {
     return blend_color(c, th->on_surface, pct);
 }
+
+// Live buttons (quib_ui_widget_hit.cpp): every button from its constructor until it is freed,
+// up to 64; buttons past that get no press feedback from the tracker.
+void live_btn_register(quib_widget *b);
+void live_btn_unregister(quib_widget *w);
+
+// The list kinds' drawing inside the common frame (quib_ui_widget_list.cpp).
+void list_draw(const quib_widget *w, const quib_theme *th);
+void listview_draw(const quib_widget *w, const quib_theme *th);
 
 } // namespace quib::widget
