@@ -1,4 +1,5 @@
-// Runs every registered pair with repetitions and prints one summary table of min-time ratios.
+// Runs every registered pair with repetitions and prints one summary table of ratios, of the
+// minimum times and of the median times.
 #include "bench_harness.h"
 
 #include "internal/quib_path.h"
@@ -14,20 +15,31 @@
 namespace quib::bench {
 namespace {
 
-// Many short repetitions: the minimum of twenty 50 ms runs is steadier than a few long runs
-// on a shared machine, and the whole table takes a minute or two.
-constexpr int kRepetitions = 20;
-constexpr double kMinSecondsPerRun = 0.05;
+// Many short repetitions: the minimum of twelve 40 ms runs is steadier than a few long runs
+// on a shared machine, twelve give a median, and the hundred-odd benchmarks of the table run
+// in well under two minutes.
+constexpr int kRepetitions = 12;
+constexpr double kMinSecondsPerRun = 0.04;
+
+// What a kit figure is compared with: its limit first, then other libraries.
+struct Against {
+    std::string label, bench;
+    double target = 0;
+};
 
 struct Row {
-    std::string name, limit_label;
-    double target = 0;
-    std::vector<std::pair<std::string, std::string>> refs; // label, benchmark name
+    std::string label, bench; // what the table says, what the kit's benchmark is called
+    std::vector<Against> against;
 };
 
 std::vector<Row> &rows() {
     static std::vector<Row> r;
     return r;
+}
+
+std::vector<std::string> &notes() {
+    static std::vector<std::string> n;
+    return n;
 }
 
 std::string limit_name(const std::string &name, const std::string &label) {
@@ -45,60 +57,97 @@ void add(const std::string &name, Body body) {
         ->Unit(benchmark::kNanosecond);
 }
 
-// Collects the "min" aggregate of each benchmark; the summary table is the only output.
-class MinCollector : public benchmark::BenchmarkReporter {
+struct Times {
+    double min = -1, median = -1;
+};
+
+// Collects the "min" and "median" aggregates of each benchmark; the table is the only output.
+class AggregateCollector : public benchmark::BenchmarkReporter {
   public:
-    std::map<std::string, double> min_ns;
+    std::map<std::string, Times> times;
     bool ReportContext(const Context &) override { return true; }
     void ReportRuns(const std::vector<Run> &runs) override {
-        for (const Run &r : runs)
-            if (r.aggregate_name == "min")
-                min_ns[r.run_name.function_name] = r.GetAdjustedRealTime();
+        for (const Run &r : runs) {
+            Times &t = times[r.run_name.function_name];
+            if (r.aggregate_name == "min") t.min = r.GetAdjustedRealTime();
+            if (r.aggregate_name == "median") t.median = r.GetAdjustedRealTime();
+        }
         std::fputc('.', stderr);
+    }
+    Times get(const std::string &name) const {
+        auto it = times.find(name);
+        return it == times.end() ? Times{} : it->second;
     }
 };
 
-void print_summary(const MinCollector &c) {
-    std::printf("\n%-44s %12s  %-22s %12s %8s %8s\n", "kit operation", "kit min ns", "limit",
-                "limit min ns", "ratio", "target");
-    auto get = [&](const std::string &n) {
-        auto it = c.min_ns.find(n);
-        return it == c.min_ns.end() ? -1.0 : it->second;
-    };
+// "1.10" when both ratios keep to the target, "1.10 !" when the minimum misses it, "1.10 ~"
+// when only the median does.
+std::string verdict(double target, double min_ratio, double median_ratio) {
+    if (target <= 0) return "-";
+    char s[24];
+    const char *mark = min_ratio > target ? " !" : median_ratio > target ? " ~" : "";
+    std::snprintf(s, sizeof s, "%.2f%s", target, mark);
+    return s;
+}
+
+void print_summary(const AggregateCollector &c) {
+    std::printf("\n%-46s %9s %9s  %-30s %9s %9s %6s %6s  %s\n", "kit operation", "min ns",
+                "median ns", "against", "min ns", "median ns", "min", "median", "target");
+    std::printf("%-46s %9s %9s  %-30s %9s %9s %6s %6s\n", "", "", "", "", "", "", "ratio", "ratio");
     for (const Row &r : rows()) {
-        const double kit = get(r.name), lim = get(limit_name(r.name, r.limit_label));
-        if (kit < 0 || lim <= 0) continue;
-        const double ratio = kit / lim;
-        char target[16] = "-";
-        if (r.target > 0)
-            std::snprintf(target, sizeof target, "%.2f%s", r.target, ratio <= r.target ? "" : " !");
-        std::printf("%-44s %12.0f  %-22s %12.0f %8.2f %8s\n", r.name.c_str(), kit,
-                    r.limit_label.c_str(), lim, ratio, target);
-        for (const auto &[label, bench] : r.refs) {
-            const double ref = get(bench);
-            if (ref > 0)
-                std::printf("%-44s %12s  %-22s %12.0f %8.2f\n", "", "", label.c_str(), ref,
-                            kit / ref);
+        const Times kit = c.get(r.bench);
+        if (kit.min <= 0 || kit.median <= 0) continue;
+        bool first = true;
+        for (const Against &a : r.against) {
+            const Times ref = c.get(a.bench);
+            if (ref.min <= 0 || ref.median <= 0) continue;
+            const double min_ratio = kit.min / ref.min, median_ratio = kit.median / ref.median;
+            if (first)
+                std::printf("%-46s %9.0f %9.0f  ", r.label.c_str(), kit.min, kit.median);
+            else
+                std::printf("%-46s %9s %9s  ", "", "", "");
+            std::printf("%-30s %9.0f %9.0f %6.2f %6.2f  %s\n", a.label.c_str(), ref.min, ref.median,
+                        min_ratio, median_ratio,
+                        verdict(a.target, min_ratio, median_ratio).c_str());
+            first = false;
         }
     }
+    std::printf("\nratio: kit time / the time it is against (min: of the minimum times, median: "
+                "of the median times)\ntarget: ! the minimum ratio misses it, ~ only the median "
+                "ratio misses it\n");
+    for (const std::string &n : notes()) std::printf("%s\n", n.c_str());
 }
 
 } // namespace
 
 void add_pair(const std::string &name, const std::string &limit_label, double target, Body kit,
               Body limit) {
-    rows().push_back({name, limit_label, target, {}});
+    rows().push_back({name, name, {{limit_label, limit_name(name, limit_label), target}}});
     add(name, std::move(kit));
     add(limit_name(name, limit_label), std::move(limit));
 }
 
-void add_reference(const std::string &name, const std::string &ref_label, Body ref) {
+void add_reference(const std::string &name, const std::string &ref_label, Body ref, double target) {
     for (Row &r : rows())
-        if (r.name == name) {
-            r.refs.emplace_back(ref_label, limit_name(name, ref_label));
+        if (r.bench == name) {
+            r.against.push_back({ref_label, limit_name(name, ref_label), target});
             add(limit_name(name, ref_label), std::move(ref));
             return;
         }
+}
+
+void add_alternative(const std::string &name, const std::string &label, Body body) {
+    for (std::size_t i = 0; i < rows().size(); ++i)
+        if (rows()[i].bench == name) {
+            Row alt{label, limit_name(name, label), rows()[i].against};
+            add(alt.bench, std::move(body));
+            rows().insert(rows().begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(alt));
+            return;
+        }
+}
+
+void add_note(const std::string &note) {
+    notes().push_back(note);
 }
 
 void ensure_surface(int bpp, int w, int h) {
@@ -119,7 +168,7 @@ int main(int argc, char **argv) {
     char root[] = "/tmp/quib_bench_XXXXXX";
     if (mkdtemp(root)) quib::set_path_root(root);
     benchmark::Initialize(&argc, argv);
-    quib::bench::MinCollector reporter;
+    quib::bench::AggregateCollector reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     quib::bench::print_summary(reporter);
     quib_ui_shutdown();

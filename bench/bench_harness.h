@@ -1,6 +1,8 @@
 // Benchmark pairs: every kit figure is measured beside its physical limit (memcpy for copies,
-// memset for fills) in the same run, and reported as a ratio of minimum times. Machines are
-// shared and noisy; the minimum over repetitions is the least disturbed figure of each.
+// memset for fills) in the same run, and beside another library doing the same work where one
+// does, and reported as ratios. Machines are shared and noisy: the table shows the ratio of
+// minimum times (the least disturbed figure of each) beside the ratio of medians (what a
+// typical run sees), so a ratio that holds only in the best run stands out.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -19,8 +21,18 @@ using Body = std::function<void(benchmark::State &)>;
 void add_pair(const std::string &name, const std::string &limit_label, double target, Body kit,
               Body limit);
 
-// Registers a kit figure beside a second reference (another library's fill, say), ratio only.
-void add_reference(const std::string &name, const std::string &ref_label, Body ref);
+// Registers a kit figure beside a second reference (another library's fill, say), with the
+// ratio it should stay within (0: report only).
+void add_reference(const std::string &name, const std::string &ref_label, Body ref,
+                   double target = 0);
+
+// Registers another implementation of a row's operation (a prototype of a kit change, say) as
+// a row of its own, labelled label, against everything that row is against (which it does not
+// run again). Call it after the row's references are added.
+void add_alternative(const std::string &name, const std::string &label, Body body);
+
+// A line printed under the table (a correctness check a comparison rests on, say).
+void add_note(const std::string &note);
 
 // Initialises a 480x720 memory surface of the given depth (re-initialising on a depth change).
 void ensure_surface(int bpp, int w = 480, int h = 720);
