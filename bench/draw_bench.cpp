@@ -1,5 +1,7 @@
 // Drawing primitives beside memset of the same bytes (for shapes: of the row spans they cover)
-// and, where pixman is found, beside pixman's fill and solid OVER of the same rectangle.
+// and, where pixman is found, beside pixman's fill and solid OVER of the same rectangle. Each
+// kit call pays the dirty bookkeeping an application's frame pays: it starts from an empty
+// dirty list, as the first call after a present does, never from a list already full.
 #include "bench_harness.h"
 
 #include "internal/quib_ui_gfx_testing.h"
@@ -70,6 +72,7 @@ std::vector<Span> rect_spans(int bpp, int x, int y, int w, int h) {
 void kit(benchmark::State &st, int bpp, const std::function<void()> &draw) {
     ensure_surface(bpp);
     for (auto _ : st) {
+        quib_gfx_dirty_reset();
         draw();
         benchmark::DoNotOptimize(quib_ui_back_buf());
         benchmark::ClobberMemory();
@@ -153,7 +156,10 @@ void add_shape(const std::string &name, double target, int bpp, const std::funct
 void register_draw() {
     constexpr int rx = 140, ry = 330, rw = 200, rh = 60;
     for (int bpp : {16, 32}) {
-        const std::string d = " " + std::to_string(bpp) + "bpp";
+        // Appended, not concatenated: GCC 12 warns (-Wrestrict) on "literal" + std::string.
+        std::string d = " ";
+        d += std::to_string(bpp);
+        d += "bpp";
         add_rect("clear 480x720" + d, 1.3, bpp, 255, 0, 0, kW, kH, [] { quib_ui_clear(kColour); });
         add_rect("fill 480x720" + d, 1.3, bpp, 255, 0, 0, kW, kH,
                  [] { quib_ui_fill_rect(0, 0, kW, kH, kColour); });

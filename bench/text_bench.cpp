@@ -1,4 +1,5 @@
-// Built-in font text beside memset of the rows its cells cover.
+// Built-in font text beside memset of the rows its cells cover; the kit pays its dirty
+// bookkeeping against a fresh list each call.
 #include "bench_harness.h"
 
 #include "quib_ui_gfx.h"
@@ -14,8 +15,8 @@ constexpr int kBoxW = 20 * 12, kBoxH = 14;
 
 void text_kit(benchmark::State &st, int bpp) {
     ensure_surface(bpp);
-    quib_gfx_dirty_reset();
     for (auto _ : st) {
+        quib_gfx_dirty_reset(); // each call adds to a fresh list, as the first of a frame does
         quib_ui_text(kX, kY, kText, kSize, 0xE0E0E0);
         benchmark::ClobberMemory();
     }
