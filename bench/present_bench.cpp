@@ -166,6 +166,32 @@ void rects_kit_direct_copy(benchmark::State &st, const DeviceFormat &f) {
     gfx::set_device_copy_for_test(nullptr);
 }
 
+// A model of presentation with the plain-copy test taken out of the row loop: the kit's own
+// dirty bookkeeping, then every dirty rectangle copied row by row with memcpy straight from
+// the loop (no clock reads, no overlay hook: a few hundred instructions a frame).
+void rects_hoisted_model(benchmark::State &st, const DeviceFormat &f) {
+    Device dev(f);
+    const std::size_t px = static_cast<std::size_t>(f.bytes_pp());
+    const std::size_t line = static_cast<std::size_t>(f.line());
+    const uint8_t *back = quib_ui_back_buf();
+    for (auto _ : st) {
+        for (int i = 0; i < kRects; ++i) {
+            const gfx::Rect r = rect_at(i);
+            quib_gfx_mark_dirty(r.x, r.y, r.w, r.h);
+        }
+        for (int i = 0; i < gfx::dirty_count(); ++i) {
+            const gfx::Rect r = gfx::dirty_at(i);
+            const std::size_t bytes = static_cast<std::size_t>(r.w) * px;
+            const std::size_t first = static_cast<std::size_t>(r.y) * line + r.x * px;
+            uint8_t *dst = dev.mem.data() + first;
+            const uint8_t *src = back + first;
+            for (int y = 0; y < r.h; ++y, dst += line, src += line) std::memcpy(dst, src, bytes);
+        }
+        quib_gfx_dirty_reset();
+        benchmark::ClobberMemory();
+    }
+}
+
 // The limit copies the device's bytes from a frame already in its layout: the back buffer
 // itself when the sizes agree, else a staging frame of the device's size.
 struct Staged {
@@ -428,9 +454,13 @@ void register_format(Layout layout) {
         rects, matching ? "memcpy spans" : "memcpy dst spans", memcpy_target,
         [f](benchmark::State &s) { rects_kit(s, f); },
         [f](benchmark::State &s) { rects_memcpy(s, f); });
-    if (matching)
+    if (matching) {
+        // Inserted after the row in turn, so the model ends up second.
+        add_alternative(rects, "  model: kit dirty list, hoisted memcpy loop",
+                        [f](benchmark::State &s) { rects_hoisted_model(s, f); });
         add_alternative(rects, "  the same, plain rows memcpy from row loop",
                         [f](benchmark::State &s) { rects_kit_direct_copy(s, f); });
+    }
 #ifdef QUIB_BENCH_PIXMAN
     if (matching) return;
     const std::string label = std::string("pixman SRC ") + pixman_name(pixman_back(f)) + "->" +
