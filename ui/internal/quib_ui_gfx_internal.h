@@ -74,6 +74,9 @@ inline Box surface_box() {
 Box clip_cur();
 bool clip_contains(int x, int y);
 bool clip_active();
+// Clip boxes pushed and not yet popped. The push ignores some requests silently, so a caller
+// that must pop only its own push compares the depth before and after it.
+int clip_depth();
 
 // ---- Device pixel layouts (quib_ui_gfx_convert.cpp) ---------------------------------------
 

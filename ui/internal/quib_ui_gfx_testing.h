@@ -11,11 +11,10 @@
 
 namespace quib::gfx {
 
-// Dirty state and clip stack as they stand.
+// Dirty state as it stands (the clip depth is in the internal header).
 int dirty_count();
 Rect dirty_at(int i);
 bool dirty_is_full();
-int clip_depth();
 
 // The refresh governor's count of cheap windows in a row, and one governor step.
 int governor_low_windows();
