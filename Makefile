@@ -1,4 +1,4 @@
-# Thin wrapper over CMake: make run | make test | make bench
+# Thin wrapper over CMake: make run | make test | make bench | make gallery
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 CONFIGURE = $(CMAKE) -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -7,7 +7,7 @@ CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS)
 # Input tests that also run under ThreadSanitizer.
 TSAN_TESTS ?= input_test
 
-.PHONY: all run test test-plain test-asan test-tsan test-clang bench clean
+.PHONY: all run test test-plain test-asan test-tsan test-clang bench gallery clean
 
 all: build/.configured
 	$(CMAKE) --build build -j $(JOBS)
@@ -57,6 +57,11 @@ bench:
 	$(CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUIB_BENCH=ON
 	$(CMAKE) --build build-bench -j $(JOBS) --target quib_bench
 	./build-bench/bench/quib_bench
+
+# The gallery page in the four palettes, as the README's pictures in docs/.
+gallery: build/.configured
+	$(CMAKE) --build build -j $(JOBS) --target quib_gallery
+	./build/examples/gallery/quib_gallery docs
 
 clean:
 	rm -rf build build-asan build-tsan build-clang build-bench
