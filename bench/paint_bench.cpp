@@ -1,9 +1,12 @@
-// The page painter beside memset of the whole back buffer: a full paint of a page of widgets
-// (clear, recomputed stacking, draw, present), and the per-paint bookkeeping of a full
-// registry, seen through a region paint of one pixel that no entry touches. Each benchmark
-// builds its page, and takes it down again, outside the timed loop.
+// The page painter beside memset of the whole back buffer, on the gallery page (every widget
+// kind in its states, over thirty widgets): a full paint (clear, stacking, every widget drawn,
+// present) and the repaint of one button's region (background fill, the selection of the
+// entries it overlaps, the button drawn, the region presented); and the per-paint
+// bookkeeping of a full registry, seen through a region paint of one pixel that no entry
+// touches. Each benchmark builds its page, and takes it down again, outside the timed loop.
 #include "bench_harness.h"
 
+#include "gallery_page.h"
 #include "quib_ui_activity.h"
 #include "quib_ui_draw.h"
 #include "quib_ui_gfx.h"
@@ -40,42 +43,45 @@ struct Page {
     }
 };
 
-// Thirty widgets of mixed kinds in a column of rows, the way a settings page is built.
-// Until every kind renders itself only the custom widgets draw, so the figure is mostly the
-// clear, the stacking and the present; it grows as rendering lands.
-void build_settings_page(Page &page) {
-    quib_widget *column = page.add(quib_column_create(0, 40, 480, 640, 8));
-    for (int r = 0; r < 5; ++r) {
-        quib_widget *row = page.add(quib_row_create(0, 0, 480, 56, 8));
-        quib_layout_add(column, row);
-        quib_widget *in_row[] = {
-            quib_btn_create(0, 0, 120, 40, "Apply"),
-            quib_switch_create(0, 0, r % 2),
-            quib_checkbox_create(0, 0),
-            quib_widget_custom_create(0, 0, 60, 40, fill_own_rect, nullptr, nullptr),
-        };
-        for (quib_widget *w : in_row) quib_layout_add(row, page.add(w));
+// The gallery page for the page activity, freed with this.
+class GalleryPage {
+  public:
+    explicit GalleryPage(benchmark::State &st) {
+        quib_ui_activity_push(kPageActivity);
+        if (gallery_page_build(&page_) != 0 || page_.count < 30 || !page_.button)
+            st.SkipWithError("the gallery page must build, with 30 widgets or more");
     }
-    page.add(quib_slider_create(20, 500, 440, 0, 100, 40));
-    page.add(quib_progress_create(20, 560, 440, 4, 60));
-    page.add(quib_divider_create(0, 600, 480, 0));
-    page.add(quib_fab_create(400, 620, 56, "+"));
-    quib_layout_arrange(column);
-}
+    ~GalleryPage() {
+        gallery_page_free(&page_);
+        quib_ui_activity_pop();
+    }
+    GalleryPage(const GalleryPage &) = delete;
+    GalleryPage &operator=(const GalleryPage &) = delete;
+    const quib_widget *button() const { return page_.button; }
+
+  private:
+    gallery_page page_{};
+};
 
 void paint_full_kit(benchmark::State &st, int bpp) {
     ensure_surface(bpp);
-    quib_ui_activity_push(kPageActivity);
-    {
-        Page page;
-        build_settings_page(page);
-        if (page.widgets.size() != 30) st.SkipWithError("the page must hold 30 widgets");
-        for (auto _ : st) {
-            quib_ui_paint_full();
-            benchmark::ClobberMemory();
-        }
+    GalleryPage page(st);
+    for (auto _ : st) {
+        quib_ui_paint_full();
+        benchmark::ClobberMemory();
     }
-    quib_ui_activity_pop();
+}
+
+void repaint_button_kit(benchmark::State &st, int bpp) {
+    ensure_surface(bpp);
+    GalleryPage page(st);
+    int r[4];
+    quib_widget_rect(page.button(), r);
+    quib_ui_paint_full();
+    for (auto _ : st) {
+        quib_ui_invalidate(r[0], r[1], r[2], r[3]);
+        benchmark::ClobberMemory();
+    }
 }
 
 // A full table: 224 widgets of an activity that is not on screen, in 14 rows of 15, and 32
@@ -130,10 +136,16 @@ void register_paint() {
         std::string d = " ";
         d += std::to_string(bpp);
         d += "bpp";
-        // Report only: the figure follows widget rendering as it lands.
+        // The targets hold at the device's usual depth; 32 bpp moves twice the bytes and is
+        // reported beside them.
+        const bool targeted = bpp == 16;
         add_pair(
-            "paint full, 30 widgets" + d, "memset frame", 0,
+            "paint full, gallery page" + d, "memset frame", targeted ? 10 : 0,
             [bpp](benchmark::State &s) { paint_full_kit(s, bpp); },
+            [bpp](benchmark::State &s) { frame_memset(s, bpp); });
+        add_pair(
+            "invalidate one button, gallery page" + d, "memset frame", targeted ? 0.5 : 0,
+            [bpp](benchmark::State &s) { repaint_button_kit(s, bpp); },
             [bpp](benchmark::State &s) { frame_memset(s, bpp); });
         add_pair(
             "invalidate 1x1, 256 entries" + d, "memset frame", 2,
