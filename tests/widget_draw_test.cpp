@@ -450,7 +450,7 @@ const LookCase kLooks[] = {
       {{240, 146, 240, 1}, theme(&T::surface)}, {{114, 117, 12, 14}, theme(&T::primary), Mode::any},
       {{348, 117, 24, 14}, theme(&T::on_surface_variant), Mode::any}}},
     {"tab bar without tabs", [] { return widgets(quib_tabbar_create(0, 100, 480, 48)); },
-     {{{0, 100, 480, 48}, theme(&T::surface)}}},
+     {{{0, 100, 480, 47}, theme(&T::surface)}, {{0, 147, 480, 1}, theme(&T::outline_variant)}}},
     {"fab", [] { return widgets(quib_fab_create(100, 100, 56, "A")); },
      {at(100, 100, kUntouched), at(128, 104, theme(&T::primary_container)),
       {{122, 121, 12, 14}, theme(&T::on_primary_container), Mode::any},

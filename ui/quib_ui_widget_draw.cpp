@@ -402,8 +402,7 @@ void draw_tabbar(const quib_widget *w, const Ctx &c) {
     const quib_theme *th = c.th;
     quib_ui_fill_rect(w->x, w->y, w->w, w->h, th->surface);
     const int n = label_count(w);
-    if (n == 0) return; // like the navigation bar: no tabs, no line
-    const int tw = w->w / n;
+    const int tw = n > 0 ? w->w / n : 0;
     const int ly = at(w->y + (int64_t{w->h} - c.tb) / 2);
     const int64_t bottom = int64_t{w->y} + w->h;
     for (int i = 0; i < n; ++i) {
@@ -413,6 +412,7 @@ void draw_tabbar(const quib_widget *w, const Ctx &c) {
                             current ? th->primary : th->on_surface_variant);
         if (current) quib_ui_fill_rect(at(left), at(bottom - 2), tw, 2, th->primary);
     }
+    // Unlike the navigation bar's, the line stays without tabs: it closes the bar off.
     quib_ui_fill_rect(w->x, at(bottom - 1), w->w, 1, th->outline_variant);
 }
 
