@@ -9,6 +9,9 @@
 #include "quib_ui_draw.h"
 #include "quib_ui_gfx.h"
 
+#include <sys/stat.h>
+
+#include <errno.h>
 #include <ftw.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -54,6 +57,10 @@ static int paint_all(const char *dir) {
 
 int main(int argc, char **argv) {
     const char *dir = argc > 1 ? argv[1] : "docs";
+    if (mkdir(dir, 0755) != 0 && errno != EEXIST) {
+        perror("gallery: mkdir");
+        return 1;
+    }
     char root[] = "/tmp/quib_gallery_XXXXXX";
     if (!mkdtemp(root)) {
         perror("gallery: mkdtemp");
