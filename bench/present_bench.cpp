@@ -3,10 +3,8 @@
 // bytes (the limit: a back buffer already in the device's layout) and, where pixman is found,
 // beside pixman's SRC composite of the same spans between the same formats. Before the kit is
 // timed against pixman, the two frames are compared byte for byte, so the figures are of the
-// same work. A prototype of a faster converter (convert_prototype.h) is timed on the same
-// spans beside them.
+// same work.
 #include "bench_harness.h"
-#include "convert_prototype.h"
 
 #include "internal/quib_ui_gfx_testing.h"
 #include "quib_ui_gfx.h"
@@ -148,50 +146,6 @@ void rects_kit(benchmark::State &st, const DeviceFormat &f) {
     }
 }
 
-// The kit's present with rows of a plain copy handed to memcpy straight from the row loop (the
-// device-copy seam), without the converter's call: what hoisting the plain-copy test out of
-// the row loop would save.
-void copy_row(void *dst, const void *src, std::size_t n) {
-    std::memcpy(dst, src, n);
-}
-
-void rects_kit_direct_copy(benchmark::State &st, const DeviceFormat &f) {
-    Device dev(f);
-    gfx::set_device_copy_for_test(copy_row);
-    for (auto _ : st) {
-        present_rects();
-        benchmark::DoNotOptimize(dev.mem.data());
-        benchmark::ClobberMemory();
-    }
-    gfx::set_device_copy_for_test(nullptr);
-}
-
-// A model of presentation with the plain-copy test taken out of the row loop: the kit's own
-// dirty bookkeeping, then every dirty rectangle copied row by row with memcpy straight from
-// the loop (no clock reads, no overlay hook: a few hundred instructions a frame).
-void rects_hoisted_model(benchmark::State &st, const DeviceFormat &f) {
-    Device dev(f);
-    const std::size_t px = static_cast<std::size_t>(f.bytes_pp());
-    const std::size_t line = static_cast<std::size_t>(f.line());
-    const uint8_t *back = quib_ui_back_buf();
-    for (auto _ : st) {
-        for (int i = 0; i < kRects; ++i) {
-            const gfx::Rect r = rect_at(i);
-            quib_gfx_mark_dirty(r.x, r.y, r.w, r.h);
-        }
-        for (int i = 0; i < gfx::dirty_count(); ++i) {
-            const gfx::Rect r = gfx::dirty_at(i);
-            const std::size_t bytes = static_cast<std::size_t>(r.w) * px;
-            const std::size_t first = static_cast<std::size_t>(r.y) * line + r.x * px;
-            uint8_t *dst = dev.mem.data() + first;
-            const uint8_t *src = back + first;
-            for (int y = 0; y < r.h; ++y, dst += line, src += line) std::memcpy(dst, src, bytes);
-        }
-        quib_gfx_dirty_reset();
-        benchmark::ClobberMemory();
-    }
-}
-
 // The limit copies the device's bytes from a frame already in its layout: the back buffer
 // itself when the sizes agree, else a staging frame of the device's size.
 struct Staged {
@@ -223,46 +177,6 @@ void rects_memcpy(benchmark::State &st, const DeviceFormat &f) {
                             static_cast<std::size_t>(r.w) * bytes_pp);
             }
         }
-        benchmark::ClobberMemory();
-    }
-}
-
-// The converter presentation builds for this device, and the prototype built from it.
-gfx::SpanConverter kit_converter(const DeviceFormat &f) {
-    return gfx::SpanConverter(gfx::back_layout(f.back_bpp), gfx::device_layout(f.var, f.back_bpp));
-}
-
-// The prototype on the spans presentation converts: a full frame of tight rows is one run.
-void full_prototype(const FusedConverter &p, uint8_t *device) {
-    p.convert(device, quib_ui_back_buf(), static_cast<std::size_t>(kW) * kH);
-}
-
-void rects_prototype(const FusedConverter &p, uint8_t *device, const DeviceFormat &f) {
-    const std::size_t src_px = static_cast<std::size_t>(f.back_bpp / 8);
-    const std::size_t dst_px = static_cast<std::size_t>(f.bytes_pp());
-    const std::size_t src_line = static_cast<std::size_t>(quib_ui_back_buf_pitch());
-    const std::size_t dst_line = static_cast<std::size_t>(f.line());
-    const uint8_t *back = quib_ui_back_buf();
-    for (int i = 0; i < kRects; ++i) {
-        const gfx::Rect r = rect_at(i);
-        for (int y = r.y; y < r.y + r.h; ++y)
-            p.convert(device + y * dst_line + r.x * dst_px, back + y * src_line + r.x * src_px,
-                      static_cast<std::size_t>(r.w));
-    }
-}
-
-void prototype(benchmark::State &st, const DeviceFormat &f, bool full) {
-    Device dev(f);
-    const FusedConverter p(kit_converter(f));
-    if (!p.supported()) {
-        st.SkipWithError("mapping needs more terms than the prototype takes");
-        return;
-    }
-    for (auto _ : st) {
-        if (full)
-            full_prototype(p, dev.mem.data());
-        else
-            rects_prototype(p, dev.mem.data(), f);
         benchmark::ClobberMemory();
     }
 }
@@ -412,11 +326,7 @@ void check_frames(const DeviceFormat &f) {
     static std::set<Layout> checked;
     if (!checked.insert(f.layout).second) return;
     Device dev(f);
-    const FusedConverter fused(kit_converter(f));
     std::vector<Candidate> others;
-    others.push_back({"prototype", std::vector<uint8_t>(dev.mem.size()),
-                      [&](uint8_t *mem) { full_prototype(fused, mem); },
-                      [&](uint8_t *mem) { rects_prototype(fused, mem, f); }});
 #ifdef QUIB_BENCH_PIXMAN
     others.push_back({std::string("pixman SRC ") + pixman_name(pixman_back(f)) + "->" +
                           pixman_name(pixman_device(f)),
@@ -454,13 +364,6 @@ void register_format(Layout layout) {
         rects, matching ? "memcpy spans" : "memcpy dst spans", memcpy_target,
         [f](benchmark::State &s) { rects_kit(s, f); },
         [f](benchmark::State &s) { rects_memcpy(s, f); });
-    if (matching) {
-        // Inserted after the row in turn, so the model ends up second.
-        add_alternative(rects, "  model: kit dirty list, hoisted memcpy loop",
-                        [f](benchmark::State &s) { rects_hoisted_model(s, f); });
-        add_alternative(rects, "  the same, plain rows memcpy from row loop",
-                        [f](benchmark::State &s) { rects_kit_direct_copy(s, f); });
-    }
 #ifdef QUIB_BENCH_PIXMAN
     if (matching) return;
     const std::string label = std::string("pixman SRC ") + pixman_name(pixman_back(f)) + "->" +
@@ -470,11 +373,6 @@ void register_format(Layout layout) {
     add_reference(
         rects, label, [f](benchmark::State &s) { rects_pixman(s, f); }, 1.0);
 #endif
-    if (matching) return;
-    add_alternative(full, "  the same with bench/ fused converter",
-                    [f](benchmark::State &s) { prototype(s, f, true); });
-    add_alternative(rects, "  the same with bench/ fused converter",
-                    [f](benchmark::State &s) { prototype(s, f, false); });
 }
 
 void register_present() {

@@ -583,7 +583,14 @@ TEST_F(GfxTest, PresentationConvertsIntoEveryDeviceLayout) {
 
         quib_ui_flush(); // whole surface
         std::fill(mem.begin(), mem.begin() + line, uint8_t{0xA5});
-        quib_gfx_mark_dirty(0, 0, 16, 1); // one rectangle
+        quib_gfx_mark_dirty(0, 0, 16, 1); // one rectangle of whole rows
+        quib_ui_flush();
+        std::fill(mem.begin() + line, mem.begin() + 2 * line, uint8_t{0xA5});
+        quib_gfx_mark_dirty(0, 1, 16, 1);
+        quib_ui_flush();
+        std::fill(mem.begin() + 2 * line, mem.begin() + 3 * line, uint8_t{0xA5});
+        quib_gfx_mark_dirty(0, 2, 3, 1); // short runs: no whole vector of pixels
+        quib_gfx_mark_dirty(3, 2, 13, 1); // a vector and a few more, from an odd column
         quib_ui_flush();
         for (int y = 0; y < 4; ++y) {
             for (int x = 0; x < 16; ++x)

@@ -58,7 +58,8 @@ SpanConverter g_dev_convert;
 
 char *g_dump_path = nullptr;
 
-Rect g_dirty[kMaxDirty];
+// Kept as boxes: merging and copying compare edges, so they are stored, not recomputed.
+Box g_dirty[kMaxDirty];
 int g_ndirty = 0;
 int g_dirty_full = 1;
 
@@ -329,14 +330,12 @@ bool clamp_rect(Rect &r) {
 }
 
 void dirty_add(int x, int y, int w, int h) {
-    if (!g_init_ok || g_dirty_full) return;
-    Rect r{x, y, w, h};
-    if (!clamp_rect(r)) return;
-    const Box added = box_of(r);
+    if (!g_init_ok || g_dirty_full || w <= 0 || h <= 0) return;
+    const Box added = intersect(intersect(box_of(x, y, w, h), surface_box()), clip_cur());
+    if (added.empty()) return;
     for (int i = 0; i < g_ndirty; ++i) {
-        const Box entry = box_of(g_dirty[i]);
-        if (!overlaps(entry, added)) continue;
-        g_dirty[i] = rect_of(unite(entry, added));
+        if (!overlaps(g_dirty[i], added)) continue;
+        g_dirty[i] = unite(g_dirty[i], added);
         return;
     }
     // A thirteenth disjoint rectangle would overflow the list: one full copy is cheaper anyway.
@@ -344,7 +343,7 @@ void dirty_add(int x, int y, int w, int h) {
         dirty_full();
         return;
     }
-    g_dirty[g_ndirty++] = r;
+    g_dirty[g_ndirty++] = added;
 }
 
 void dirty_full() {
@@ -361,7 +360,7 @@ int dirty_count() {
     return g_ndirty;
 }
 Rect dirty_at(int i) {
-    return (i >= 0 && i < g_ndirty) ? g_dirty[i] : Rect{};
+    return (i >= 0 && i < g_ndirty) ? rect_of(g_dirty[i]) : Rect{};
 }
 bool dirty_is_full() {
     return g_dirty_full != 0;
@@ -428,11 +427,17 @@ void copy_to_device(int x, int y, int w, int h) {
         span *= static_cast<std::size_t>(rows);
         rows = 1;
     }
-    for (int row = 0; row < rows; ++row, src += g_line, dst += g_dev_line) {
-        if (g_device_copy && g_dev_convert.plain_copy())
-            g_device_copy(dst, src, span * src_px);
-        else
+    if (!g_dev_convert.plain_copy()) {
+        for (int row = 0; row < rows; ++row, src += g_line, dst += g_dev_line)
             g_dev_convert.convert(dst, src, span);
+        return;
+    }
+    const std::size_t bytes = span * src_px;
+    for (int row = 0; row < rows; ++row, src += g_line, dst += g_dev_line) {
+        if (g_device_copy)
+            g_device_copy(dst, src, bytes);
+        else
+            std::memcpy(dst, src, bytes);
     }
 }
 
@@ -456,7 +461,7 @@ void present_to_device(uint64_t interval) {
     } else {
         const Box below_band{0, top, g_xres, g_yres};
         for (int i = 0; i < g_ndirty; ++i) {
-            const Box r = intersect(box_of(g_dirty[i]), below_band);
+            const Box r = intersect(g_dirty[i], below_band);
             if (!r.empty()) copy_to_device(r.left, r.top, r.width(), r.height());
         }
     }

@@ -5,11 +5,12 @@
 //
 // A conversion widens each channel by bit replication or keeps its high bits, so every device
 // bit is a copy of one back-buffer bit. It is therefore a handful of shift-and-mask terms
-// over the source word, each applied to a chunk of pixels in one vectorisable pass.
+// over the source word, applied to a vector of pixels at a time in registers.
 #include "internal/quib_ui_gfx_internal.h"
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace quib::gfx {
 namespace {
@@ -60,25 +61,30 @@ SpanConverter::SpanConverter(const PixelLayout &from, const PixelLayout &to)
     add_channel(from.red, to.red);
     add_channel(from.green, to.green);
     add_channel(from.blue, to.blue);
-    constant_ = low_bits(to.transp.length) << to.transp.offset; // every pixel opaque
+    shifts_.constant = low_bits(to.transp.length) << to.transp.offset; // every pixel opaque
+}
+
+// Device bits that move by the same distance share one term.
+void SpanConverter::add_term(int shift, uint32_t out_mask) {
+    const bool up = shift >= 0;
+    const auto distance = static_cast<uint32_t>(up ? shift : -shift);
+    uint32_t *shifts = up ? shifts_.up : shifts_.down;
+    uint32_t *masks = up ? shifts_.up_mask : shifts_.down_mask;
+    int &n = up ? shifts_.nup : shifts_.ndown;
+    for (int i = 0; i < n; ++i)
+        if (shifts[i] == distance) {
+            masks[i] |= out_mask;
+            return;
+        }
+    if (n == kMaxShifts) return; // cannot happen: three channels need at most 12
+    shifts[n] = distance;
+    masks[n++] = out_mask;
 }
 
 // Adds the terms that carry one channel: its high bits when the device field is narrower,
 // else copies of the whole channel from the field's top down, the last one cut short.
 void SpanConverter::add_channel(const Channel &from, const Channel &to) {
-    auto add = [this](int right, uint32_t mask, int left) {
-        // Terms that move bits by the same distance merge into one.
-        const int shift = left - right;
-        const uint32_t out_mask = mask << left;
-        for (int i = 0; i < nterms_; ++i)
-            if (static_cast<int>(terms_[i].left) - static_cast<int>(terms_[i].right) == shift) {
-                terms_[i].mask |= out_mask;
-                return;
-            }
-        if (nterms_ == kMaxTerms) return;
-        terms_[nterms_++] = shift >= 0 ? Term{0, out_mask, static_cast<uint32_t>(shift)}
-                                       : Term{static_cast<uint32_t>(-shift), out_mask, 0};
-    };
+    auto add = [this](int right, uint32_t mask, int left) { add_term(left - right, mask << left); };
     const int sl = from.length, dl = to.length;
     if (dl <= sl) {
         add(from.offset + sl - dl, low_bits(dl), to.offset);
@@ -94,59 +100,132 @@ void SpanConverter::add_channel(const Channel &from, const Channel &to) {
 
 namespace {
 
-constexpr std::size_t kChunk = 256;
+// [SECTION] span kernels
+//
+// A vector of pixels is loaded at a time, every term applied to it in registers and the result
+// stored straight to the device. The vector extension of GCC and Clang lowers to NEON on the
+// device and SSE2 on hosts; whole vectors shifted by one count keep 16-bit pixels in 16-bit
+// lanes, where plain loops are widened to 32 bits and back.
+template <class T, std::size_t n> using Lanes __attribute__((vector_size(n * sizeof(T)))) = T;
 
-template <class Src> void load(uint32_t *px, const uint8_t *src, std::size_t n) {
-    Src in[kChunk];
-    std::memcpy(in, src, n * sizeof(Src));
-    for (std::size_t i = 0; i < n; ++i) px[i] = in[i];
+struct Packed24 {}; // a device pixel of three bytes, lowest first
+
+template <class Out> constexpr std::size_t out_bytes() {
+    if constexpr (std::is_same_v<Out, Packed24>)
+        return 3;
+    else
+        return sizeof(Out);
 }
 
-void store(uint8_t *dst, const uint32_t *out, std::size_t n, int bytes) {
-    if (bytes == 4) {
-        std::memcpy(dst, out, n * 4);
-    } else if (bytes == 2) {
-        uint16_t narrow[kChunk];
-        for (std::size_t i = 0; i < n; ++i) narrow[i] = static_cast<uint16_t>(out[i]);
-        std::memcpy(dst, narrow, n * 2);
-    } else { // packed 24-bit pixels, lowest byte first
-        uint8_t packed[kChunk * 3];
-        for (std::size_t i = 0; i < n; ++i) {
-            packed[3 * i] = static_cast<uint8_t>(out[i]);
-            packed[3 * i + 1] = static_cast<uint8_t>(out[i] >> 8);
-            packed[3 * i + 2] = static_cast<uint8_t>(out[i] >> 16);
+// The terms in lanes of W, copied out of the converter: dst is a byte pointer that may alias
+// anything, so terms read through the converter would be reloaded for every vector.
+template <class W> struct LocalShifts {
+    W up[SpanConverter::kMaxShifts], up_mask[SpanConverter::kMaxShifts];
+    W down[SpanConverter::kMaxShifts], down_mask[SpanConverter::kMaxShifts];
+    int nup, ndown;
+    W constant;
+
+    explicit LocalShifts(const SpanConverter::Shifts &s)
+        : nup(s.nup), ndown(s.ndown), constant(static_cast<W>(s.constant)) {
+        for (int t = 0; t < nup; ++t) {
+            up[t] = static_cast<W>(s.up[t]);
+            up_mask[t] = static_cast<W>(s.up_mask[t]);
         }
-        std::memcpy(dst, packed, n * 3);
+        for (int t = 0; t < ndown; ++t) {
+            down[t] = static_cast<W>(s.down[t]);
+            down_mask[t] = static_cast<W>(s.down_mask[t]);
+        }
     }
+    template <class V> V map(V v) const {
+        V o = (v & 0) | constant;
+        for (int t = 0; t < nup; ++t) o |= (v << up[t]) & up_mask[t];
+        for (int t = 0; t < ndown; ++t) o |= (v >> down[t]) & down_mask[t];
+        return o;
+    }
+    uint32_t map_one(uint32_t v) const {
+        uint32_t o = constant;
+        for (int t = 0; t < nup; ++t) o |= (v << up[t]) & up_mask[t];
+        for (int t = 0; t < ndown; ++t) o |= (v >> down[t]) & down_mask[t];
+        return o;
+    }
+};
+
+template <class Out> void store_one(uint8_t *p, uint32_t v) {
+    if constexpr (std::is_same_v<Out, Packed24>) {
+        p[0] = static_cast<uint8_t>(v);
+        p[1] = static_cast<uint8_t>(v >> 8);
+        p[2] = static_cast<uint8_t>(v >> 16);
+    } else {
+        const auto o = static_cast<Out>(v);
+        std::memcpy(p, &o, sizeof o);
+    }
+}
+
+// Four 24-bit pixels, one in the low bytes of each 32-bit lane, closed up into 12 bytes: each
+// pair of lanes becomes six bytes of its 64-bit half, stored as one 8- and one 4-byte word.
+void store_packed24(uint8_t *dst, Lanes<uint32_t, 4> o) {
+    Lanes<uint64_t, 2> q;
+    std::memcpy(&q, &o, sizeof q);
+    q = (q & 0xFFFFFFu) | ((q >> 8) & 0xFFFFFF000000u);
+    const uint64_t low = q[0] | q[1] << 48;
+    const auto high = static_cast<uint32_t>(q[1] >> 16);
+    std::memcpy(dst, &low, sizeof low);
+    std::memcpy(dst + sizeof low, &high, sizeof high);
+}
+
+template <class In, class Out>
+void convert_span(const SpanConverter::Shifts &s, uint8_t *dst, const uint8_t *src,
+                  std::size_t n) {
+    using W = std::conditional_t<sizeof(In) == 4 || out_bytes<Out>() >= 3, uint32_t, uint16_t>;
+    constexpr std::size_t kLanes = 16 / sizeof(W), kOut = out_bytes<Out>();
+    using V = Lanes<W, kLanes>;
+    const LocalShifts<W> terms(s);
+    std::size_t i = 0;
+    for (; i + kLanes <= n; i += kLanes, src += kLanes * sizeof(In), dst += kLanes * kOut) {
+        Lanes<In, kLanes> in;
+        std::memcpy(&in, src, sizeof in);
+        V v;
+        if constexpr (sizeof(In) == sizeof(W))
+            v = in;
+        else
+            v = __builtin_convertvector(in, V);
+        const V o = terms.map(v);
+        if constexpr (std::is_same_v<Out, Packed24>) {
+            store_packed24(dst, o);
+        } else if constexpr (sizeof(Out) == sizeof(W)) {
+            std::memcpy(dst, &o, sizeof o);
+        } else {
+            const auto narrow = __builtin_convertvector(o, Lanes<Out, kLanes>);
+            std::memcpy(dst, &narrow, sizeof narrow);
+        }
+    }
+    for (; i < n; ++i, src += sizeof(In), dst += kOut) {
+        In v;
+        std::memcpy(&v, src, sizeof v);
+        store_one<Out>(dst, terms.map_one(v));
+    }
+}
+
+template <class In>
+void convert_from(const SpanConverter::Shifts &s, int dst_bytes, uint8_t *dst,
+                  const uint8_t *src, std::size_t n) {
+    if (dst_bytes == 2)
+        convert_span<In, uint16_t>(s, dst, src, n);
+    else if (dst_bytes == 3)
+        convert_span<In, Packed24>(s, dst, src, n);
+    else
+        convert_span<In, uint32_t>(s, dst, src, n);
 }
 
 } // namespace
 
 void SpanConverter::convert(uint8_t *dst, const uint8_t *src, std::size_t n) const {
-    if (plain_) {
+    if (plain_)
         std::memcpy(dst, src, n * static_cast<std::size_t>(src_bytes_));
-        return;
-    }
-    uint32_t px[kChunk], out[kChunk];
-    while (n > 0) {
-        const std::size_t k = std::min(n, kChunk);
-        if (src_bytes_ == 2)
-            load<uint16_t>(px, src, k);
-        else
-            load<uint32_t>(px, src, k);
-        std::fill(out, out + k, constant_);
-        for (int t = 0; t < nterms_; ++t) {
-            const Term term = terms_[t];
-            if (term.right != 0)
-                for (std::size_t i = 0; i < k; ++i) out[i] |= (px[i] >> term.right) & term.mask;
-            else
-                for (std::size_t i = 0; i < k; ++i) out[i] |= (px[i] << term.left) & term.mask;
-        }
-        store(dst, out, k, dst_bytes_);
-        src += k * static_cast<std::size_t>(src_bytes_);
-        dst += k * static_cast<std::size_t>(dst_bytes_);
-        n -= k;
-    }
+    else if (src_bytes_ == 2)
+        convert_from<uint16_t>(shifts_, dst_bytes_, dst, src, n);
+    else
+        convert_from<uint32_t>(shifts_, dst_bytes_, dst, src, n);
 }
 
 } // namespace quib::gfx

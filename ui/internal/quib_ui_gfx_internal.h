@@ -99,10 +99,14 @@ PixelLayout back_layout(int bpp);
 PixelLayout device_layout(const fb_var_screeninfo &var, int back_bpp);
 
 // Converts runs of back-buffer pixels into a device's layout. Every channel is widened by
-// bit replication or cut to its high bits, so each device bit copies one source bit; the
-// device's transparency field, when it has one, is set opaque.
+// bit replication or cut to its high bits, so each device bit copies one source bit: the
+// conversion is a few shift-and-mask terms over the source word (bits moving up, bits moving
+// down), and the device's transparency field, when it has one, is set opaque.
 class SpanConverter {
   public:
+    // Terms each way: three channels of up to four copies each, whatever the field widths.
+    static constexpr int kMaxShifts = 12;
+
     SpanConverter() = default; // 16-bit to 16-bit, unchanged
     SpanConverter(const PixelLayout &from, const PixelLayout &to);
     // True when device pixels equal back-buffer pixels byte for byte.
@@ -113,19 +117,22 @@ class SpanConverter {
     // front to back, in whole stores: device memory may be uncached.
     void convert(uint8_t *dst, const uint8_t *src, std::size_t n) const;
 
-  private:
-    // ((v >> right) & mask) << left
-    struct Term {
-        uint32_t right, mask, left;
+    // The terms: v << up[i] & up_mask[i] and v >> down[i] & down_mask[i], or-ed over
+    // constant.
+    struct Shifts {
+        uint32_t up[kMaxShifts], up_mask[kMaxShifts];
+        uint32_t down[kMaxShifts], down_mask[kMaxShifts];
+        int nup, ndown;
+        uint32_t constant;
     };
-    static constexpr int kMaxTerms = 16;
+
+  private:
     void add_channel(const Channel &from, const Channel &to);
+    void add_term(int shift, uint32_t out_mask);
 
     bool plain_ = true;
     int src_bytes_ = 2, dst_bytes_ = 2;
-    uint32_t constant_ = 0;
-    Term terms_[kMaxTerms]{};
-    int nterms_ = 0;
+    Shifts shifts_{};
 };
 
 // ---- Text and fonts (quib_ui_gfx_text.cpp) ------------------------------------------------
