@@ -1,6 +1,7 @@
 # The kit's boundary, read from the public headers: a C program takes the address of every
-# public function, so a prototype without a definition fails its link, and the shared kit must
-# export exactly the functions the kit defines, none of its C++ inside and no test seam.
+# public function but the optional outside ones, so a prototype without a definition fails its
+# link, and the shared kit must export exactly the functions the kit defines, none of its C++
+# inside and no test seam.
 if(QUIB_TESTS_ONLY)
   return()
 endif()
@@ -9,7 +10,11 @@ endif()
 set(QUIB_OUTSIDE_FUNCTIONS
   quib_font_set_fb quib_font_load quib_font_unload quib_font_reload_tier quib_font_drawtext
   quib_font_width_text quib_font_line_height quib_font_config_multifont
-  quib_ui_global_render quib_ui_global_hit
+  quib_ui_global_render quib_ui_global_hit)
+# Outside functions the kit binds weakly and does without (no image scaler: no image icons).
+# The host stubs leave them undefined so that doing without stays testable, and the link
+# program takes no address of them: it then proves that the kit links without them.
+set(QUIB_OPTIONAL_FUNCTIONS
   quib_ui_img_scaled)
 
 # Prototypes start at column 0 with their return type; typedefs, static inline helpers and
@@ -37,9 +42,17 @@ list(SORT QUIB_API_FUNCTIONS)
 if(NOT QUIB_API_FUNCTIONS)
   message(FATAL_ERROR "no public function found in ${QUIB_API_HEADERS}")
 endif()
+# The two lists name declared functions only, so a renamed prototype cannot hide behind them.
+foreach(name ${QUIB_OUTSIDE_FUNCTIONS} ${QUIB_OPTIONAL_FUNCTIONS})
+  if(NOT name IN_LIST QUIB_API_FUNCTIONS)
+    message(FATAL_ERROR "${name} is listed as outside the kit, but no public header declares it")
+  endif()
+endforeach()
 
+set(QUIB_API_LINKED ${QUIB_API_FUNCTIONS})
+list(REMOVE_ITEM QUIB_API_LINKED ${QUIB_OPTIONAL_FUNCTIONS})
 set(QUIB_API_ADDRESSES "")
-foreach(name ${QUIB_API_FUNCTIONS})
+foreach(name ${QUIB_API_LINKED})
   string(APPEND QUIB_API_ADDRESSES "    (void (*)(void))${name},\n")
 endforeach()
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/public_api_link.c @ONLY CONTENT
@@ -70,7 +83,7 @@ set_target_properties(public_api_link PROPERTIES LINKER_LANGUAGE CXX)
 add_test(NAME public_api_link COMMAND public_api_link)
 
 set(QUIB_API_EXPORTS ${QUIB_API_FUNCTIONS})
-list(REMOVE_ITEM QUIB_API_EXPORTS ${QUIB_OUTSIDE_FUNCTIONS})
+list(REMOVE_ITEM QUIB_API_EXPORTS ${QUIB_OUTSIDE_FUNCTIONS} ${QUIB_OPTIONAL_FUNCTIONS})
 list(JOIN QUIB_API_EXPORTS "\n" exports)
 file(CONFIGURE OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/public_api_exports.txt CONTENT "${exports}\n")
 add_test(NAME public_api_exports
