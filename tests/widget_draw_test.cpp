@@ -241,6 +241,13 @@ TEST_F(WidgetDrawTest, LayoutDrawsChildrenInOrderAndCustomGetsTheTheme) {
     EXPECT_EQ(given, quib_theme_get());
 }
 
+// The page painter draws registered widgets through the same call.
+TEST_F(WidgetDrawTest, PagePainterDrawsWidgets) {
+    WidgetPtr b(quib_btn_create(100, 100, 200, 60, "OK"));
+    quib_ui_paint_full();
+    expect_probe(at(150, 130, theme(&quib_theme::primary)));
+}
+
 // [SECTION] buttons --------------------------------------------------------------------------
 
 // A disabled button leaves its corner to the page: the veil is rounded like the button.

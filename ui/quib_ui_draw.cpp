@@ -2,7 +2,7 @@
 // page paint draws, and the stacking order among them) and the page painter (background,
 // selection of the current page's entries, draw order, presentation).
 //
-// It leaves to others: what a widget or a view looks like (drawn through the upcalls), the
+// It leaves to others: what a widget looks like (quib_widget_draw) or a view (an upcall), the
 // view tree (parents, entered state, rectangles), which activity is current, and pixels and
 // presentation (the graphics core). Main thread only, no locks, no allocation.
 //
@@ -22,6 +22,7 @@
 #include "quib_ui_activity.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_theme.h"
+#include "quib_ui_widget.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -279,7 +280,7 @@ Box entry_box(const Entry &e) {
 void draw_entry(const Entry &e) {
     switch (e.kind) {
     case QUIB_DRAW_WIDGET:
-        upcall::widget_draw(e.widget);
+        quib_widget_draw(e.widget);
         break;
     case QUIB_DRAW_VIEW:
         upcall::view_draw(view_of(e));

@@ -31,12 +31,6 @@ inline bool keyboard_active() {
     return false;
 }
 
-// Widget rendering: until every kind draws itself, a custom widget runs its own callback
-// and the other kinds draw nothing.
-inline void widget_draw(quib_widget *w) {
-    if (w && w->kind == QUIB_W_CUSTOM && w->draw_fn) w->draw_fn(w, quib_theme_get(), w->user);
-}
-
 // Live buttons (press feedback): none are tracked yet.
 inline void live_button_add(quib_widget *) {}
 inline void live_button_remove(quib_widget *) {}
