@@ -5,6 +5,7 @@
 
 #include "quib_ui_draw.h"
 #include "quib_ui_ime.h"
+#include "quib_ui_view.h"
 #include "quib_ui_widget.h"
 #include "internal/quib_rect.h"
 
@@ -41,18 +42,22 @@ inline int text_input(quib_text_input *) {
     return 0;
 }
 
-// Views: none can exist yet, so no view has a parent, is entered, covers a rectangle or
-// draws.
-inline quib_view *view_parent(const quib_view *) {
-    return nullptr;
+// Views. The rectangle is given in surface coordinates, the view's x and y added to its
+// ancestors': region repaints compare it with surface regions, and a child's own x and y are
+// relative to its parent, so they would select it for regions it does not cover.
+inline quib_view *view_parent(const quib_view *v) {
+    return quib_view_parent(v);
 }
-inline uint32_t view_state(const quib_view *) {
-    return 0;
+inline uint32_t view_state(const quib_view *v) {
+    return quib_view_get_state(v);
 }
-inline Box view_rect(const quib_view *) {
-    return {};
+inline Box view_rect(const quib_view *v) {
+    if (!v) return {};
+    return box_of(quib_view_screen_x(v), quib_view_screen_y(v), v->w, v->h);
 }
-inline void view_draw(quib_view *) {}
+inline void view_draw(quib_view *v) {
+    if (v && v->callbacks.on_draw) v->callbacks.on_draw(v, quib_theme_get(), v->user);
+}
 
 // Logging: a warning line on standard error, "[app] WARN <message>", written whole so that
 // lines of different threads never interleave mid-line.
