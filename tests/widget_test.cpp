@@ -351,17 +351,8 @@ TEST_F(WidgetTest, BadgeProgressCardAndTextField) {
     EXPECT_STREQ(quib_textfield_text(bare.get()), "");
 }
 
-// Until an edit can be confirmed, activation ends unconfirmed: the text stays, the focus
-// outline comes and goes, and the field is repainted.
-TEST_F(WidgetTest, TextFieldActivationFocusesForTheEdit) {
-    char buf[16] = "keep";
-    WidgetPtr t(quib_textfield_create(20, 30, 100, 40, nullptr, buf, sizeof buf, 0));
-    EXPECT_EQ(quib_textfield_activate(t.get()), 0);
-    EXPECT_STREQ(buf, "keep");
-    EXPECT_EQ(t->len, 4);
-    EXPECT_EQ(quib_widget_state(t.get()) & QUIB_STATE_FOCUSED, 0u);
-    EXPECT_EQ(dirty(), (std::vector<Rect>{{20, 30, 100, 40}}));
-}
+// Activation runs a real edit on the keyboard: ime_test.cpp drives it with taps from another
+// thread (focus, live echo, confirm and cancel).
 
 // [SECTION] state layer ----------------------------------------------------------------------
 

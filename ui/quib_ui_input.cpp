@@ -14,6 +14,7 @@
 #include "internal/quib_ui_input_testing.h"
 #include "internal/quib_upcalls.h"
 #include "quib_ui_gfx.h"
+#include "quib_ui_ime.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -51,6 +52,7 @@ constexpr uint64_t kCooldownMs = 500;
 constexpr uint64_t kTickGapMs = 15; // a tick needs more than this since the last one
 constexpr int kLoopIdleMs = 16;
 constexpr uint64_t kPingIntervalMs = 500;
+constexpr uint64_t kKeyboardRedrawGapMs = 32; // a redraw needs more than this since the last
 
 // Keys the system handles outside the application: power, volume down and up, play/pause,
 // previous, next, and code 19.
@@ -407,6 +409,7 @@ int g_events_set = 0;
 int g_exit = 0;
 uint64_t last_tick_ms = 0;
 uint64_t startup_cooldown_until = 0;
+uint64_t last_keyboard_redraw_ms = 0;
 
 using upcall::keyboard_active;
 using upcall::statusbar_active;
@@ -417,6 +420,7 @@ template <class F> F app(F quib_ui_events::*slot) {
 }
 
 void route_tap(int x, int y) {
+    if (keyboard_active() && quib_ime_handle_tap(x, y)) return; // the keyboard's taps come first
     if (quib_ui_global_hit(x, y)) return;
     if (auto on_tap = app(&quib_ui_events::on_tap)) on_tap(x, y);
 }
@@ -491,10 +495,21 @@ void tick_if_due(uint64_t now) {
     on_tick();
 }
 
+// An asynchronous edit has no loop of its own: the main loop keeps its keyboard on screen.
+void redraw_keyboard_if_due() {
+    if (!keyboard_active()) return;
+    const uint64_t now = quib_ui_time_ms();
+    if (now - last_keyboard_redraw_ms <= kKeyboardRedrawGapMs) return;
+    last_keyboard_redraw_ms = now;
+    quib_ime_draw();
+    quib_ui_flush();
+}
+
 void run_pass() {
     if (!keyboard_active() && !in_cooldown()) quib_input_long_press_poll();
     const bool popped = route_queued();
     tick_if_due(quib_ui_time_ms());
+    redraw_keyboard_if_due();
     if (!popped) sleep_ms(kLoopIdleMs);
 }
 

@@ -27,19 +27,18 @@ inline int statusbar_height() {
     return 0;
 }
 
-// On-screen keyboard: none exists yet, so none is ever open.
+// On-screen keyboard: open and not yet answered.
 inline bool keyboard_active() {
-    return false;
+    return quib_ime_active() != 0;
 }
 
 // Live buttons (press feedback): none are tracked yet.
 inline void live_button_add(quib_widget *) {}
 inline void live_button_remove(quib_widget *) {}
 
-// Text entry: no keyboard exists yet, so every edit ends at once, unconfirmed, its text and
-// the caller's left as they were.
-inline int text_input(quib_text_input *) {
-    return 0;
+// Text entry: a synchronous edit, 1 when confirmed.
+inline int text_input(quib_text_input *req) {
+    return quib_ui_text_input(req);
 }
 
 // Views. The rectangle is given in surface coordinates, the view's x and y added to its
