@@ -137,7 +137,7 @@ class WidgetDrawTest : public SurfaceTest {
     }
 };
 
-class DepthTest : public SurfaceTest, public testing::WithParamInterface<int> {
+class WidgetDrawDepth : public SurfaceTest, public testing::WithParamInterface<int> {
   protected:
     void SetUp() override {
         SurfaceTest::SetUp();
@@ -251,7 +251,7 @@ TEST_F(WidgetDrawTest, PagePainterDrawsWidgets) {
 // [SECTION] buttons --------------------------------------------------------------------------
 
 // A disabled button leaves its corner to the page: the veil is rounded like the button.
-TEST_P(DepthTest, DisabledButtonCornerKeepsThePageBackground) {
+TEST_P(WidgetDrawDepth, DisabledButtonCornerKeepsThePageBackground) {
     const quib_theme *th = quib_theme_get();
     WidgetPtr b(quib_btn_create(100, 100, 200, 60, "OK"));
     quib_widget_set_enabled(b.get(), 0);
@@ -306,7 +306,7 @@ const ButtonCase kButtons[] = {
 
 // A 200 x 60 button: its body left of the label, the middle of its top edge, and the label's
 // text box ("OK" at the body size, centred).
-TEST_P(DepthTest, ButtonVariantsSelectionAndOptions) {
+TEST_P(WidgetDrawDepth, ButtonVariantsSelectionAndOptions) {
     for (const ButtonCase &c : kButtons) {
         SCOPED_TRACE(c.name);
         WidgetPtr b(quib_btn_create(100, 100, 200, 60, "OK"));
@@ -319,7 +319,7 @@ TEST_P(DepthTest, ButtonVariantsSelectionAndOptions) {
     }
 }
 
-TEST_P(DepthTest, PressLookFollowsTheFingerButNeverOnADisabledButton) {
+TEST_P(WidgetDrawDepth, PressLookFollowsTheFingerButNeverOnADisabledButton) {
     FakeClock clock(100000);
     TouchGuard lift;
     const quib_theme *th = quib_theme_get();
@@ -467,7 +467,7 @@ const LookCase kLooks[] = {
 };
 // clang-format on
 
-TEST_P(DepthTest, EveryKindLooksAsItsStateSays) {
+TEST_P(WidgetDrawDepth, EveryKindLooksAsItsStateSays) {
     for (const LookCase &c : kLooks) {
         SCOPED_TRACE(c.name);
         Widgets ws = c.make();
@@ -476,7 +476,7 @@ TEST_P(DepthTest, EveryKindLooksAsItsStateSays) {
     }
 }
 
-TEST_P(DepthTest, PressedFabAndSelectedCardAreTinted) {
+TEST_P(WidgetDrawDepth, PressedFabAndSelectedCardAreTinted) {
     const quib_theme *th = quib_theme_get();
     WidgetPtr fab(quib_fab_create(100, 100, 56, "+"));
     quib_widget_set_state(fab.get(), QUIB_STATE_PRESSED, 1);
@@ -559,7 +559,7 @@ TEST_F(WidgetDrawTest, NarrowNumberGetsTheMinimumPill) {
 // [SECTION] text field -----------------------------------------------------------------------
 
 // A 200 x 40 field at (100, 100): text from x 112, rows 113..126 at the body size.
-TEST_P(DepthTest, TextFieldHintTextAndCaret) {
+TEST_P(WidgetDrawDepth, TextFieldHintTextAndCaret) {
     struct Case {
         const char *name;
         const char *text;
@@ -593,7 +593,7 @@ TEST_P(DepthTest, TextFieldHintTextAndCaret) {
 // [SECTION] progress -------------------------------------------------------------------------
 
 // The ring of radius 30 and thickness 4 reaches 32 pixels from its centre.
-TEST_P(DepthTest, CircularProgressReachesItsOuterEdge) {
+TEST_P(WidgetDrawDepth, CircularProgressReachesItsOuterEdge) {
     WidgetPtr p(quib_progress_circular_create(240, 200, 30, 100));
     quib_ui_clear(quib_ui_page_bg());
     quib_widget_draw(p.get());
@@ -671,7 +671,7 @@ const ClipCase kClips[] = {
     {"slider at its minimum", [] { return widgets(quib_slider_create(100, 100, 200, 0, 10, 0)); }, {100, 100, 200, 40}, true},
     {"slider at its maximum", [] { return widgets(quib_slider_create(100, 100, 200, 0, 10, 10)); }, {100, 100, 200, 40}, true},
     {"switch", [] { return widgets(quib_switch_create(100, 100, 1)); }, {100, 100, 56, 32}, true},
-    {"list", [] { return widgets(quib_list_create(100, 100, 200, 100, 9, list_item, nullptr)); }, {100, 100, 200, 100}, false},
+    {"list scrolled to cut rows at both ends", [] { quib_widget *l = quib_list_create(100, 100, 200, 100, 9, list_item, nullptr); quib_list_set_scroll(l, 20); return widgets(l); }, {100, 100, 200, 100}, true},
     {"custom painting the whole surface", [] { return widgets(quib_widget_custom_create(100, 100, 50, 50, fill_surface, nullptr, &g_ink)); }, {100, 100, 50, 50}, true},
     {"disabled custom without a callback", [] { quib_widget *c = quib_widget_custom_create(100, 100, 50, 50, nullptr, nullptr, nullptr); quib_widget_set_enabled(c, 0); return widgets(c); }, {100, 100, 50, 50}, false},
     {"row with a child larger than it", [] {
@@ -705,11 +705,11 @@ const ClipCase kClips[] = {
          return widgets(n); }, {100, 100, 100, 60}, true},
     {"tab bar", [] { return widgets(labelled(quib_tabbar_create(100, 100, 60, 30), quib_tabbar_add_tab, kABC)); }, {100, 100, 60, 30}, true},
     {"fab", [] { return widgets(focused(quib_fab_create(100, 100, 40, "LONG LABEL"))); }, {100, 100, 40, 40}, true},
-    {"list view", [] { return widgets(quib_listview_create(100, 100, 200, 100, 3, listview_item, nullptr, QUIB_SEL_SINGLE)); }, {100, 100, 200, 100}, false},
+    {"list view scrolled to cut rows at both ends", [] { quib_widget *v = quib_listview_create(100, 100, 200, 100, 6, listview_item, nullptr, QUIB_SEL_SINGLE); quib_listview_set_scroll(v, 30); return widgets(v); }, {100, 100, 200, 100}, true},
 };
 // clang-format on
 
-TEST_P(DepthTest, NoKindPaintsOutsideItsClip) {
+TEST_P(WidgetDrawDepth, NoKindPaintsOutsideItsClip) {
     quib_ui_clear(kPage);
     const uint32_t page = raw_px(0, 0);
     for (const ClipCase &c : kClips) {
@@ -763,7 +763,7 @@ TEST_F(WidgetDrawTest, ExtremeRectanglesDrawWithoutOverflow) {
         }
 }
 
-INSTANTIATE_TEST_SUITE_P(Depth, DepthTest, testing::Values(16, 32), depth_name);
+INSTANTIATE_TEST_SUITE_P(Depth, WidgetDrawDepth, testing::Values(16, 32), depth_name);
 
 } // namespace
 } // namespace quib::test
