@@ -274,7 +274,7 @@ void draw_textfield(const quib_widget *w, const Ctx &c) {
     quib_gfx_fill_round(w->x, w->y, w->w, w->h, r, th->surface_container_lowest);
     if (focused)
         quib_ui_draw_rect_round(w->x, w->y, w->w, w->h, r, th->primary);
-    else // inset, so that the focused outline replaces it without a shift
+    else // a pixel inside the edge, in the quieter colour
         quib_ui_draw_rect_round(at(int64_t{w->x} + 1), at(int64_t{w->y} + 1), at(int64_t{w->w} - 2),
                                 at(int64_t{w->h} - 2), std::max(r, 1) - 1, th->outline);
     const bool has_text = w->text && w->text[0] != '\0';
