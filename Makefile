@@ -4,8 +4,10 @@ CMAKE ?= cmake
 CONFIGURE = $(CMAKE) -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo
 CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS)
 
-# Input tests that also run under ThreadSanitizer.
-TSAN_TESTS ?= input_test
+# Tests whose threads also run under ThreadSanitizer: the touch reader's and the injecting
+# threads that drive the keyboard's edits. CMake takes the list with semicolons.
+TSAN_TESTS ?= input_test ime_test
+space := $() $()
 
 .PHONY: all run test test-plain test-asan test-tsan test-clang bench gallery clean
 
@@ -40,7 +42,7 @@ test-asan:
 
 test-tsan:
 	@./tools/ensure-deps
-	$(CONFIGURE) -B build-tsan -DQUIB_SANITIZE=thread "-DQUIB_TESTS_ONLY=$(TSAN_TESTS)"
+	$(CONFIGURE) -B build-tsan -DQUIB_SANITIZE=thread "-DQUIB_TESTS_ONLY=$(subst $(space),;,$(strip $(TSAN_TESTS)))"
 	$(CMAKE) --build build-tsan -j $(JOBS) --target $(TSAN_TESTS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./../tools/no-aslr $(CTEST)
 
