@@ -189,6 +189,18 @@ TEST_F(WidgetDrawTest, ZeroSizedSpacerLeavesTheRowClipInForce) {
     EXPECT_EQ(gfx::clip_depth(), 0);
 }
 
+// A widget with no rectangle has nothing to show: it must not paint through the clip below.
+TEST_F(WidgetDrawTest, AWidgetWithoutARectanglePaintsNothing) {
+    static uint32_t ink = 0x11CC33;
+    WidgetPtr custom(quib_widget_custom_create(100, 100, 0, 50, fill_surface, nullptr, &ink));
+    WidgetPtr bar(quib_progress_create(100, 300, 200, 4, 50));
+    bar->h = 0; // a linear bar without height would otherwise take its 4-pixel default
+    quib_ui_clear(kPage);
+    quib_widget_draw(custom.get());
+    quib_widget_draw(bar.get());
+    expect_probe({{0, 0, 480, 720}, kUntouched});
+}
+
 // Past the clip stack's sixteen boxes a push is ignored and nothing is popped for it: the
 // innermost widget is clipped by the deepest box that could be pushed, and the stack unwinds.
 TEST_F(WidgetDrawTest, NestingDeeperThanTheClipStackClipsByTheDeepestBox) {

@@ -472,7 +472,10 @@ Rect frame_rect(const quib_widget *w) {
 void draw_framed(quib_widget *w, const Ctx &c) {
     if (!w || c.depth >= kMaxDrawDepth) return;
     const Rect r = frame_rect(w);
-    // The push is ignored for an empty rectangle or a full stack, and says nothing; the depth
+    // A widget never paints outside its rectangle: with none, nothing of it can show (its clip
+    // would be empty), and drawing it under the clip below would paint where it is not.
+    if (r.w <= 0 || r.h <= 0) return;
+    // The push is ignored for a full stack, and says nothing; the depth
     // tells. Going back to the depth found also undoes pushes a custom callback left behind,
     // which would otherwise clip every later widget of the page.
     const int before = gfx::clip_depth();
