@@ -240,7 +240,7 @@ extern "C" void quib_widget_draw_state_layer(const quib_widget *w, const quib_th
 extern "C" void quib_widget_free(quib_widget *w) {
     if (!w) return;
     quib_draw_widget_unregister(w);
-    quib::upcall::live_button_remove(w);
+    live_btn_unregister(w);
     std::free(w->sel_bits);
     std::free(w);
 }
@@ -257,7 +257,7 @@ extern "C" quib_widget *quib_btn_create_variant(int x, int y, int w, int h, cons
     if (!b) return nullptr;
     if (label) copy_text(b->label, label);
     b->variant = variant >= 0 && variant <= QUIB_BTN_MAX_VARIANT ? variant : 0;
-    quib::upcall::live_button_add(b);
+    live_btn_register(b);
     return registered(b);
 }
 

@@ -32,10 +32,6 @@ inline bool keyboard_active() {
     return quib_ime_active() != 0;
 }
 
-// Live buttons (press feedback): none are tracked yet.
-inline void live_button_add(quib_widget *) {}
-inline void live_button_remove(quib_widget *) {}
-
 // Text entry: a synchronous edit, 1 when confirmed.
 inline int text_input(quib_text_input *req) {
     return quib_ui_text_input(req);
