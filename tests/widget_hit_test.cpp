@@ -1,22 +1,30 @@
 // Widget hit testing, the live-button registry and press tracker (driven by injected touches
-// and a fake clock), the slider and switch values, and the hit tests of the top app bar,
+// and a fake clock; during the main loop by a finger from another thread, and not while the
+// keyboard is open), the slider and switch values, and the hit tests of the top app bar,
 // navigation bar and tab bar.
 //
 // Sections: [SECTION] fixture, [SECTION] widget hit, [SECTION] tracker, [SECTION] registry,
-// [SECTION] values, [SECTION] bars.
+// [SECTION] values, [SECTION] bars, [SECTION] main loop.
 #include "test_support.h"
 
 #include "internal/quib_ui_widget_internal.h"
 #include "quib_ui_activity.h"
 #include "quib_ui_draw.h"
+#include "quib_ui_ime.h"
 #include "quib_ui_input.h"
 #include "quib_ui_theme.h"
 #include "quib_ui_widget.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <semaphore>
+#include <string>
+#include <thread>
 #include <vector>
 
 namespace quib::test {
@@ -592,6 +600,138 @@ TEST_F(HitTest, TopAppBarHasNoActionInItsFirst100Pixels) {
     EXPECT_EQ(quib_topappbar_hit(t.get(), std::max(left, 20), 10), -1);
     EXPECT_EQ(quib_topappbar_hit(t.get(), 20 + 99, 10), -1);
     EXPECT_EQ(quib_topappbar_hit(t.get(), 20 + 100, 10), 0);
+}
+
+// [SECTION] main loop ------------------------------------------------------------------------
+
+constexpr int kAdvanceKey = 9001; // moves the fake clock past the cool-down
+constexpr int kExitKey = 9002;
+
+// What the loop's callbacks share with the test; the widget is touched on the main thread
+// only, the finger thread talks to it through the touch state and two semaphores.
+struct LoopScene {
+    quib_widget *button = nullptr;
+    FakeClock *clock = nullptr;
+    int phase = 0;
+    std::vector<std::string> log;
+    std::binary_semaphore loop_running{0}, press_seen{0};
+};
+LoopScene *g_scene = nullptr;
+
+void loop_key(int code, int) {
+    if (code == kAdvanceKey) g_scene->clock->advance(600);
+    if (code == kExitKey) quib_ui_request_exit();
+}
+
+// Ticks need more than 15 ms between them: every tick moves the clock on for the next.
+void loop_tick() {
+    LoopScene &s = *g_scene;
+    s.clock->advance(20);
+    if (s.phase == 0) {
+        s.loop_running.release();
+        s.phase = 1;
+    } else if (s.phase == 1 && quib_btn_pressed(s.button)) {
+        s.log.push_back("pressed");
+        s.press_seen.release();
+        s.phase = 2;
+    } else if (s.phase == 2 && !quib_btn_pressed(s.button)) {
+        s.log.push_back("released");
+        quib_ui_request_exit();
+    }
+}
+
+// Ends a loop that failed to end by itself, so a fault fails the test instead of hanging it.
+class Watchdog {
+  public:
+    Watchdog()
+        : thread_([this] {
+              std::unique_lock lock(m_);
+              if (cv_.wait_for(lock, std::chrono::seconds(3), [this] { return done_; })) return;
+              fired_ = true;
+              quib_input_inject(QUIB_EV_KEY, kExitKey, 1);
+          }) {}
+    ~Watchdog() { stop(); }
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+    bool stop() {
+        {
+            const std::lock_guard lock(m_);
+            done_ = true;
+        }
+        cv_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        return fired_;
+    }
+
+  private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false, fired_ = false;
+    std::thread thread_;
+};
+
+TEST_F(HitTest, MainLoopShowsTheFingerOnAButton) {
+    WidgetPtr b(quib_btn_create(100, 300, 200, 60, "Run"));
+    LoopScene scene;
+    scene.button = b.get();
+    scene.clock = &clock_;
+    g_scene = &scene;
+    // The finger comes from another thread, as the touch reader's does.
+    std::thread hand([&scene] {
+        if (!scene.loop_running.try_acquire_for(std::chrono::seconds(3))) return;
+        finger(150, 320);
+        if (!scene.press_seen.try_acquire_for(std::chrono::seconds(3))) return;
+        lift();
+    });
+    const quib_ui_events events = {loop_key, nullptr, nullptr, loop_tick,
+                                   nullptr,  nullptr, nullptr};
+    quib_input_inject(QUIB_EV_KEY, kAdvanceKey, 1);
+    repaints();
+    {
+        Watchdog dog;
+        quib_ui_run(&events);
+        EXPECT_FALSE(dog.stop()) << "the loop did not end by itself";
+    }
+    hand.join();
+    g_scene = nullptr;
+    EXPECT_EQ(scene.log, (std::vector<std::string>{"pressed", "released"}));
+    EXPECT_EQ(repaints(), 2u); // the press and the release, nothing while idle
+}
+
+// Five ticks under an open keyboard, then the edit is closed and the next pass presses.
+void keyboard_tick() {
+    LoopScene &s = *g_scene;
+    s.clock->advance(20);
+    ++s.phase;
+    if (quib_btn_pressed(s.button)) {
+        s.log.push_back(s.phase <= 5 ? "pressed under the keyboard" : "pressed");
+        quib_ui_request_exit();
+    }
+    if (s.phase == 5) quib_ime_close(0);
+}
+
+TEST_F(HitTest, MainLoopGivesNoPressFeedbackWhileTheKeyboardIsOpen) {
+    WidgetPtr b(quib_btn_create(100, 100, 200, 60, "Above the keyboard"));
+    LoopScene scene;
+    scene.button = b.get();
+    scene.clock = &clock_;
+    g_scene = &scene;
+    quib_text_input req{};
+    quib_ui_text_input_async(&req);
+    ASSERT_EQ(quib_ime_active(), 1);
+    finger(150, 120);
+    const quib_ui_events events = {loop_key, nullptr, nullptr, keyboard_tick,
+                                   nullptr,  nullptr, nullptr};
+    quib_input_inject(QUIB_EV_KEY, kAdvanceKey, 1);
+    {
+        Watchdog dog;
+        quib_ui_run(&events);
+        EXPECT_FALSE(dog.stop()) << "the loop did not end by itself";
+    }
+    g_scene = nullptr;
+    quib_ime_close(0);
+    EXPECT_EQ(scene.log, (std::vector<std::string>{"pressed"}));
+    EXPECT_EQ(scene.phase, 6); // pressed at the first pass after the edit closed
 }
 
 } // namespace

@@ -505,8 +505,13 @@ void redraw_keyboard_if_due() {
     quib_ui_flush();
 }
 
+// The keyboard covers the page while it is open, so neither press feedback nor long presses
+// belong to the page then.
 void run_pass() {
-    if (!keyboard_active() && !in_cooldown()) quib_input_long_press_poll();
+    if (!keyboard_active()) {
+        upcall::widget_touch_refresh();
+        if (!in_cooldown()) quib_input_long_press_poll();
+    }
     const bool popped = route_queued();
     tick_if_due(quib_ui_time_ms());
     redraw_keyboard_if_due();

@@ -32,6 +32,11 @@ inline bool keyboard_active() {
     return quib_ime_active() != 0;
 }
 
+// Press feedback of live buttons, asked for by the main loop on every pass.
+inline void widget_touch_refresh() {
+    quib_widget_touch_refresh();
+}
+
 // Text entry: a synchronous edit, 1 when confirmed.
 inline int text_input(quib_text_input *req) {
     return quib_ui_text_input(req);
