@@ -1,4 +1,4 @@
-# Thin wrapper over CMake: make run | make test | make bench | make gallery
+# Thin wrapper over CMake: make run | make test | make bench | make gallery | make golden
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
 CONFIGURE = $(CMAKE) -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo
@@ -9,7 +9,7 @@ CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS)
 TSAN_TESTS ?= input_test ime_test
 space := $() $()
 
-.PHONY: all run test test-plain test-asan test-tsan test-clang bench gallery clean
+.PHONY: all run test test-plain test-asan test-tsan test-clang bench gallery golden clean
 
 all: build/.configured
 	$(CMAKE) --build build -j $(JOBS)
@@ -64,6 +64,12 @@ bench:
 gallery: build/.configured
 	$(CMAKE) --build build -j $(JOBS) --target quib_gallery
 	./build/examples/gallery/quib_gallery docs
+
+# Rewrites every reference frame from the current drawing: tests/golden/*.ppm and the gallery
+# pictures in docs/. Only this asks for it; a plain test run fails on a missing reference.
+golden: build/.configured
+	$(CMAKE) --build build -j $(JOBS) --target golden_test
+	cd build && QUIB_GOLDEN_UPDATE=1 $(CTEST) -R '^[A-Za-z]+/Golden(Kind|Gallery)\.'
 
 clean:
 	rm -rf build build-asan build-tsan build-clang build-bench

@@ -1,0 +1,505 @@
+// Golden frames: every widget kind drawn alone in a small frame, in its main states, in each
+// of the four palettes at 16 and 32 bits per pixel, compared exactly with the reference in
+// tests/golden/; and the gallery page compared with its pictures in docs/, so the README
+// never shows a page the kit no longer draws.
+//
+// A missing reference fails: CI must never pass on a frame it has just made. QUIB_GOLDEN_UPDATE=1
+// (make golden) writes the references instead. A mismatch writes <name>_err.ppm into the
+// build's tests/golden/ directory and reports the first pixel that differs.
+#include "gallery_page.h"
+#include "gallery_png.h"
+#include "quib_ui_draw.h"
+#include "quib_ui_gfx.h"
+#include "quib_ui_widget.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+// [SECTION] frames -----------------------------------------------------------------------------
+
+struct Frame {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb; // packed 8-bit RGB, row after row
+};
+
+struct FreeDeleter {
+    void operator()(uint8_t *p) const { std::free(p); }
+};
+
+Frame frame_from(uint8_t *pixels, int w, int h) {
+    std::unique_ptr<uint8_t, FreeDeleter> own(pixels);
+    Frame f;
+    if (!pixels) return f;
+    f.w = w;
+    f.h = h;
+    f.rgb.assign(pixels, pixels + static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    return f;
+}
+
+// The back buffer widened the way the kit's PPM dump widens it.
+Frame capture() {
+    int w = 0, h = 0;
+    uint8_t *rgb = gallery_frame_rgb(&w, &h);
+    return frame_from(rgb, w, h);
+}
+
+// The header the kit's dump writes, so a reference and a dump of the same frame are one file.
+bool write_ppm(const std::string &path, const Frame &f) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << "P6\n" << f.w << ' ' << f.h << "\n255\n";
+    out.write(reinterpret_cast<const char *>(f.rgb.data()),
+              static_cast<std::streamsize>(f.rgb.size()));
+    return static_cast<bool>(out);
+}
+
+// A binary PPM of 8-bit channels; an empty frame when missing or of another form.
+Frame read_ppm(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int w = 0, h = 0, maxval = 0;
+    if (!(in >> magic >> w >> h >> maxval) || magic != "P6" || maxval != 255 || w <= 0 || h <= 0 ||
+        w > 4096 || h > 4096 || in.get() == EOF)
+        return {};
+    Frame f;
+    f.rgb.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
+    in.read(reinterpret_cast<char *>(f.rgb.data()), static_cast<std::streamsize>(f.rgb.size()));
+    if (in.gcount() != static_cast<std::streamsize>(f.rgb.size()) || in.peek() != EOF) return {};
+    f.w = w;
+    f.h = h;
+    return f;
+}
+
+Frame read_png(const std::string &path) {
+    int w = 0, h = 0;
+    uint8_t *rgb = gallery_png_read(path.c_str(), &w, &h);
+    return frame_from(rgb, w, h);
+}
+
+bool write_png(const std::string &path, const Frame &f) {
+    return gallery_png_write(path.c_str(), f.rgb.data(), f.w, f.h) == 0;
+}
+
+bool file_exists(const std::string &path) {
+    return std::ifstream(path).good();
+}
+
+bool update_requested() {
+    const char *v = std::getenv("QUIB_GOLDEN_UPDATE");
+    return v && std::strcmp(v, "1") == 0;
+}
+
+std::string first_difference(const Frame &got, const Frame &want) {
+    if (got.w != want.w || got.h != want.h) {
+        std::ostringstream s;
+        s << "size " << got.w << "x" << got.h << ", reference " << want.w << "x" << want.h;
+        return s.str();
+    }
+    std::size_t differing = 0, first = got.rgb.size();
+    for (std::size_t i = 0; i < got.rgb.size(); i += 3) {
+        if (std::memcmp(&got.rgb[i], &want.rgb[i], 3) == 0) continue;
+        if (differing++ == 0) first = i;
+    }
+    if (differing == 0) return {};
+    const std::size_t px = first / 3;
+    const auto rgb = [](const Frame &f, std::size_t i) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "rgb(%d, %d, %d)", f.rgb[i], f.rgb[i + 1], f.rgb[i + 2]);
+        return std::string(buf);
+    };
+    std::ostringstream s;
+    s << differing << " pixels differ; the first at (" << px % static_cast<std::size_t>(got.w)
+      << ", " << px / static_cast<std::size_t>(got.w) << "): " << rgb(got, first) << ", reference "
+      << rgb(want, first);
+    return s.str();
+}
+
+enum class Format { kPpm, kPng };
+
+// Compares the frame with its reference, or writes the reference when asked to.
+void expect_reference(const Frame &got, const std::string &ref, const std::string &name,
+                      Format format) {
+    ASSERT_GT(got.w, 0) << "no frame to compare";
+    if (update_requested()) {
+        ASSERT_TRUE(format == Format::kPpm ? write_ppm(ref, got) : write_png(ref, got))
+            << "cannot write " << ref;
+        std::printf("updated %s\n", ref.c_str());
+        return;
+    }
+    ASSERT_TRUE(file_exists(ref)) << "no reference " << ref
+                                  << "; make golden (QUIB_GOLDEN_UPDATE=1) writes it";
+    const Frame want = format == Format::kPpm ? read_ppm(ref) : read_png(ref);
+    ASSERT_GT(want.w, 0) << "unreadable reference " << ref;
+    const std::string diff = first_difference(got, want);
+    if (diff.empty()) return;
+    const std::string err = std::string(QUIB_GOLDEN_ERR_DIR) + "/" + name + "_err.ppm";
+    const bool wrote = write_ppm(err, got);
+    ADD_FAILURE() << name << ": " << diff << "; the frame drawn is in "
+                  << (wrote ? err : "(could not write " + err + ")");
+}
+
+// [SECTION] scenes -----------------------------------------------------------------------------
+
+// The widgets of one scene, freed when it goes.
+class Scene {
+  public:
+    Scene() = default;
+    Scene(const Scene &) = delete;
+    Scene &operator=(const Scene &) = delete;
+    ~Scene() {
+        for (auto it = widgets_.rbegin(); it != widgets_.rend(); ++it) quib_widget_free(*it);
+    }
+    quib_widget *add(quib_widget *w) {
+        EXPECT_NE(w, nullptr);
+        if (w) widgets_.push_back(w);
+        return w;
+    }
+
+  private:
+    std::vector<quib_widget *> widgets_;
+};
+
+quib_widget_opts own_colours() {
+    quib_widget_opts o{};
+    o.bg = 0x7A3E9D;
+    o.fg = 0xFFF4D6;
+    o.border = 0xF2B035;
+    o.border_w = 1;
+    o.radius = -1;
+    return o;
+}
+
+// Variants 0..4, application colours, disabled, pressed, selected; the text button focused.
+void button_scene(Scene &s) {
+    static const struct {
+        const char *label;
+        int variant;
+    } kButtons[] = {
+        {"Fill", QUIB_BTN_FILLED}, {"Tonal", QUIB_BTN_TONAL},   {"Line", QUIB_BTN_OUTLINED},
+        {"Text", QUIB_BTN_TEXT},   {"Elev", QUIB_BTN_ELEVATED}, {"Own", QUIB_BTN_FILLED},
+        {"Off", QUIB_BTN_FILLED},  {"Down", QUIB_BTN_FILLED},   {"Sel", QUIB_BTN_FILLED}};
+    quib_widget *b[9];
+    for (int i = 0; i < 9; ++i)
+        b[i] = s.add(quib_btn_create_variant(4 + i % 3 * 68, 4 + i / 3 * 32, 64, 28,
+                                             kButtons[i].label, kButtons[i].variant));
+    quib_widget_set_state(b[3], QUIB_STATE_FOCUSED, 1);
+    const quib_widget_opts o = own_colours();
+    quib_widget_set_opts(b[5], &o);
+    quib_widget_set_enabled(b[6], 0);
+    quib_widget_set_state(b[7], QUIB_STATE_PRESSED, 1);
+    quib_widget_set_selected(b[8], 1);
+}
+
+void slider_scene(Scene &s) {
+    s.add(quib_slider_create(8, 0, 128, 0, 100, 25));
+    quib_widget_set_enabled(s.add(quib_slider_create(8, 32, 128, 0, 10, 7)), 0);
+}
+
+void switch_scene(Scene &s) {
+    s.add(quib_switch_create(4, 4, 1));
+    s.add(quib_switch_create(68, 4, 0));
+    quib_widget_set_enabled(s.add(quib_switch_create(4, 38, 1)), 0);
+    quib_widget_set_enabled(s.add(quib_switch_create(68, 38, 0)), 0);
+}
+
+// Checked, unchecked, disabled checked, focused.
+void checkbox_scene(Scene &s) {
+    quib_widget *c[4];
+    for (int i = 0; i < 4; ++i) c[i] = s.add(quib_checkbox_create(4 + 40 * i, 4));
+    quib_widget_set_selected(c[0], 1);
+    quib_widget_set_selected(c[2], 1);
+    quib_widget_set_enabled(c[2], 0);
+    quib_widget_set_state(c[3], QUIB_STATE_FOCUSED, 1);
+}
+
+void radio_scene(Scene &s) {
+    quib_widget *r[3];
+    for (int i = 0; i < 3; ++i) r[i] = s.add(quib_radio_create(4 + 40 * i, 4));
+    quib_widget_set_selected(r[0], 1);
+    quib_widget_set_selected(r[2], 1);
+    quib_widget_set_enabled(r[2], 0);
+}
+
+// Scrolled half a row, so the rows at both ends are cut; one selected.
+void list_scene(Scene &s) {
+    quib_widget *l =
+        s.add(quib_list_create(0, 0, 140, 96, GALLERY_LIST_ITEMS, gallery_list_item, nullptr));
+    quib_list_set_item_h(l, 32);
+    quib_list_set_selected(l, 2);
+    quib_list_set_scroll(l, 16);
+}
+
+// The gallery's rows: scrolled past the first, every icon type and trailing control, the
+// selected row, a disabled one, titles and subtitles cut to the text room.
+void listview_scene(Scene &s) {
+    quib_widget *v = s.add(quib_listview_create(0, 0, 200, 160, GALLERY_LISTVIEW_ROWS,
+                                                gallery_listview_item, nullptr, QUIB_SEL_SINGLE));
+    quib_listview_set_item_h(v, 40);
+    quib_listview_set_sel(v, 3);
+    quib_listview_set_scroll(v, 40);
+}
+
+// Text and focus (with the caret), the placeholder, disabled.
+void textfield_scene(Scene &s) {
+    static char typed[16], off[16];
+    std::snprintf(typed, sizeof typed, "Hello");
+    std::snprintf(off, sizeof off, "Off");
+    quib_widget_set_state(s.add(quib_textfield_create(4, 4, 132, 24, "Name", typed, 16, 0)),
+                          QUIB_STATE_FOCUSED, 1);
+    s.add(quib_textfield_create(4, 32, 132, 24, "Name", nullptr, 0, 0));
+    quib_widget_set_enabled(s.add(quib_textfield_create(4, 60, 132, 24, "Name", off, 16, 0)), 0);
+}
+
+// A card with its content, and a selected one with a border of the application's.
+void card_scene(Scene &s) {
+    quib_widget *plain = s.add(quib_card_create(4, 4, 56, 56));
+    quib_widget *radio = s.add(quib_radio_create(15, 15));
+    quib_widget_set_selected(radio, 1);
+    quib_card_set_content(plain, radio);
+    quib_widget *own = s.add(quib_card_create(68, 4, 56, 56));
+    quib_widget_opts o = own_colours();
+    o.bg = 0;
+    o.selected = 1;
+    quib_widget_set_opts(own, &o);
+    quib_widget *check = s.add(quib_checkbox_create(79, 15));
+    quib_widget_set_selected(check, 1);
+    quib_card_set_content(own, check);
+}
+
+void divider_scene(Scene &s) {
+    s.add(quib_divider_create(4, 8, 72, 0));
+    s.add(quib_divider_create(40, 14, 22, 1));
+    quib_widget_opts o{};
+    o.bg = 0xF2B035;
+    o.radius = -1;
+    quib_widget_set_opts(s.add(quib_divider_create(4, 32, 72, 0)), &o);
+}
+
+// A dot, one digit, two digits; a hidden badge draws nothing.
+void badge_scene(Scene &s) {
+    const int nums[] = {0, 7, 42, -1};
+    const int xs[] = {16, 48, 92, 120};
+    for (int i = 0; i < 4; ++i) quib_badge_set(s.add(quib_badge_create(xs[i], 16)), nums[i]);
+}
+
+void progress_scene(Scene &s) {
+    s.add(quib_progress_create(8, 8, 124, 4, 40));
+    s.add(quib_progress_create(8, 18, 124, 6, 100));
+    quib_widget_set_enabled(s.add(quib_progress_create(8, 30, 124, 4, 60)), 0);
+    s.add(quib_progress_circular_create(24, 56, 12, 25));
+    s.add(quib_progress_circular_create(64, 56, 12, 75));
+    s.add(quib_progress_circular_create(104, 56, 12, 0));
+}
+
+void topappbar_scene(Scene &s) {
+    quib_widget *t = s.add(quib_topappbar_create(0, 0, 180, 48, "Top"));
+    quib_topappbar_set_back(t, 1);
+    quib_topappbar_add_action(t, "Edit");
+}
+
+void navigationbar_scene(Scene &s) {
+    quib_widget *n = s.add(quib_navigationbar_create(0, 0, 180, 56));
+    for (const char *item : {"Home", "Mail", "Me"}) quib_navigationbar_add_item(n, item);
+    quib_navigationbar_set_selected(n, 1);
+}
+
+void tabbar_scene(Scene &s) {
+    quib_widget *t = s.add(quib_tabbar_create(0, 0, 180, 40));
+    for (const char *tab : {"Home", "Files", "Mail"}) quib_tabbar_add_tab(t, tab);
+    quib_tabbar_set_selected(t, 2);
+}
+
+void fab_scene(Scene &s) {
+    quib_widget *f[4];
+    for (int i = 0; i < 4; ++i) f[i] = s.add(quib_fab_create(4 + 44 * i, 4, 40, "A"));
+    quib_widget_set_state(f[1], QUIB_STATE_PRESSED, 1);
+    quib_widget_set_enabled(f[2], 0);
+    quib_widget_opts o = own_colours();
+    o.border = 0;
+    quib_widget_set_opts(f[3], &o);
+}
+
+// The gallery's swatch: plain, pressed, disabled, focused through the kit's state layer.
+void custom_scene(Scene &s) {
+    quib_widget *c[4];
+    for (int i = 0; i < 4; ++i)
+        c[i] = s.add(quib_widget_custom_create(4 + i % 2 * 80, 4 + i / 2 * 32, 72, 28,
+                                               gallery_swatch_draw, nullptr, nullptr));
+    quib_widget_set_state(c[1], QUIB_STATE_PRESSED, 1);
+    quib_widget_set_enabled(c[2], 0);
+    quib_widget_set_state(c[3], QUIB_STATE_FOCUSED, 1);
+}
+
+// A row with a spacer among its children, arranged by the kit.
+void layout_scene(Scene &s) {
+    quib_widget *row = s.add(quib_row_create(0, 0, 160, 44, 4));
+    quib_widget *check = s.add(quib_checkbox_create(0, 0));
+    quib_widget_set_selected(check, 1);
+    quib_widget *children[] = {check, s.add(quib_layout_spacer(16, 8)),
+                               s.add(quib_radio_create(0, 0)), s.add(quib_switch_create(0, 0, 1))};
+    for (quib_widget *c : children) quib_layout_add(row, c);
+    quib_layout_arrange(row);
+}
+
+struct Kind {
+    const char *name;
+    int w, h;
+    void (*build)(Scene &);
+};
+
+// Every kind but the spacer, which the layout frame holds since it draws nothing alone.
+constexpr Kind kKinds[] = {
+    {"button", 208, 100, button_scene},
+    {"slider", 144, 72, slider_scene},
+    {"switch", 128, 72, switch_scene},
+    {"list", 140, 96, list_scene},
+    {"custom", 160, 68, custom_scene},
+    {"layout", 160, 44, layout_scene},
+    {"textfield", 140, 88, textfield_scene},
+    {"card", 128, 64, card_scene},
+    {"divider", 80, 40, divider_scene},
+    {"badge", 128, 32, badge_scene},
+    {"checkbox", 164, 42, checkbox_scene},
+    {"radio", 124, 42, radio_scene},
+    {"progress", 140, 72, progress_scene},
+    {"topappbar", 180, 48, topappbar_scene},
+    {"navigationbar", 180, 56, navigationbar_scene},
+    {"tabbar", 180, 40, tabbar_scene},
+    {"fab", 180, 48, fab_scene},
+    {"listview", 200, 160, listview_scene},
+};
+
+// [SECTION] tests ------------------------------------------------------------------------------
+
+struct KindCase {
+    const Kind *kind;
+    int palette;
+    int bpp;
+};
+
+std::string case_name(const KindCase &c) {
+    return std::string(c.kind->name) + "_" + gallery_palette_name(c.palette) + "_" +
+           std::to_string(c.bpp);
+}
+
+std::vector<KindCase> kind_cases() {
+    std::vector<KindCase> cases;
+    for (const Kind &k : kKinds)
+        for (int p = 0; p < GALLERY_PALETTES; ++p)
+            for (int bpp : {16, 32}) cases.push_back({&k, p, bpp});
+    return cases;
+}
+
+// gtest names allow letters, digits and underscores only.
+std::string test_name(std::string s) {
+    for (char &ch : s)
+        if (ch == '-') ch = '_';
+    return s;
+}
+
+class GoldenKind : public quib::test::SurfaceTest,
+                   public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(GoldenKind, MatchesReference) {
+    const KindCase &c = GetParam();
+    init_surface(c.kind->w, c.kind->h, c.bpp);
+    gallery_set_palette(c.palette);
+    Frame got;
+    {
+        Scene scene;
+        c.kind->build(scene);
+        quib_ui_paint_full();
+        got = capture();
+    }
+    const std::string name = case_name(c);
+    expect_reference(got, std::string(QUIB_GOLDEN_DIR) + "/" + name + ".ppm", name, Format::kPpm);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, GoldenKind, ::testing::ValuesIn(kind_cases()),
+                         [](const ::testing::TestParamInfo<KindCase> &p) {
+                             return test_name(case_name(p.param));
+                         });
+
+// The gallery program paints into memory at 16 bits per pixel; so does this.
+class GoldenGallery : public quib::test::SurfaceTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(GoldenGallery, MatchesDocs) {
+    const int palette = GetParam();
+    init_surface(GALLERY_W, GALLERY_H, 16);
+    gallery_set_palette(palette);
+    gallery_page page;
+    ASSERT_EQ(gallery_page_build(&page), 0);
+    quib_ui_paint_full();
+    const Frame got = capture();
+    gallery_page_free(&page);
+    const std::string name = std::string("gallery-") + gallery_palette_name(palette);
+    expect_reference(got, std::string(QUIB_GALLERY_DOCS_DIR) + "/" + name + ".png", name,
+                     Format::kPng);
+}
+
+INSTANTIATE_TEST_SUITE_P(Palettes, GoldenGallery, ::testing::Range(0, int{GALLERY_PALETTES}),
+                         [](const ::testing::TestParamInfo<int> &p) {
+                             return test_name(gallery_palette_name(p.param));
+                         });
+
+// The comparison itself: a reference that differs in one pixel must fail, and name the pixel.
+TEST(GoldenCompare, NamesTheFirstDifferingPixel) {
+    Frame a;
+    a.w = 3;
+    a.h = 2;
+    a.rgb.assign(18, 10);
+    Frame b = a;
+    EXPECT_EQ(first_difference(a, b), "");
+    b.rgb[3 * 4 + 1] = 11; // (1, 1)
+    b.rgb[3 * 5] = 12;     // (2, 1)
+    EXPECT_EQ(first_difference(a, b),
+              "2 pixels differ; the first at (1, 1): rgb(10, 10, 10), reference rgb(10, 11, 10)");
+    b.w = 2;
+    EXPECT_EQ(first_difference(a, b), "size 3x2, reference 2x2");
+}
+
+// The gallery's pictures are references too: what the writer writes, the reader must give
+// back exactly, and a damaged file must be refused, never compared.
+TEST(GoldenPng, RoundTripsAndRefusesDamage) {
+    quib::test::ScratchDir dir;
+    Frame f;
+    f.w = 5;
+    f.h = 3;
+    for (int i = 0; i < 45; ++i) f.rgb.push_back(static_cast<uint8_t>(i * 37));
+    const std::string path = dir.file("frame.png");
+    ASSERT_TRUE(write_png(path, f));
+    const Frame back = read_png(path);
+    EXPECT_EQ(back.w, 5);
+    EXPECT_EQ(back.h, 3);
+    EXPECT_EQ(back.rgb, f.rgb);
+
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    ASSERT_GT(bytes.size(), 60u);
+    const auto damaged = [&](std::size_t at) {
+        std::string copy = bytes;
+        copy[at] = static_cast<char>(copy[at] ^ 0x01);
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << copy;
+        return read_png(path).w == 0;
+    };
+    EXPECT_TRUE(damaged(20));                // inside IHDR: its CRC no longer matches
+    EXPECT_TRUE(damaged(bytes.size() - 20)); // inside IDAT
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes.substr(0, bytes.size() - 12);
+    EXPECT_EQ(read_png(path).w, 0); // no IEND
+}
+
+} // namespace
