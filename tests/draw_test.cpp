@@ -539,11 +539,12 @@ TEST_P(DrawPaintTest, RegionPaintDrawsOverlappingEntriesWhole) {
         }
 }
 
-// Only the region paint reads entry rectangles: the full paint draws every entry of the page.
+// Only the region paint reads entry rectangles: the full paint draws every entry of the page,
+// also widgets off the surface (whose own clip then hides what they paint).
 TEST_P(DrawPaintTest, RectanglesDecideRegionPaintsOnly) {
     constexpr Area spot{10, 10, 20, 20};
-    painted_at({10, 10, 0, 0}, spot, kRed, 1);
-    painted_at({10, 10, 20, -4}, spot, kGreen, 2);
+    painted_at({-100, 10, 20, 20}, spot, kRed, 1);
+    painted_at({10, 900, 20, 20}, spot, kGreen, 2);
     quib_draw_custom_register(5, -100, -100, 10, 10, paint_cb, fill_of(spot, kBlue, 3));
     quib_ui_invalidate(spot.x, spot.y, spot.w, spot.h);
     EXPECT_TRUE(log_.empty());
