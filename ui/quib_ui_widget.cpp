@@ -1,8 +1,9 @@
 // quib_ui_widget: the widget record's common state (state bits, options, owner, children),
 // the style helpers the drawing code shares, the constructors of every kind with their
 // clamps, the simple setters, the text field's activation, and the row, column and box
-// layouts. Drawing, hit testing and press feedback, lists' scrolling and selection belong to
-// the widget rendering code; registration and painting to quib_ui_draw.
+// layouts. Drawing is quib_ui_widget_draw.cpp, hit tests, press feedback and value setters
+// quib_ui_widget_hit.cpp, lists' scrolling, selection and rows quib_ui_widget_list.cpp;
+// registration and painting belong to quib_ui_draw.
 //
 // Sections: [SECTION] helpers, [SECTION] state and options, [SECTION] style helpers,
 // [SECTION] constructors, [SECTION] setters and getters, [SECTION] text field,
