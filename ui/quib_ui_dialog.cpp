@@ -203,6 +203,11 @@ void repaint_card(const quib_dialog &d) {
     quib_ui_flush_region(l.x, l.y, l.w, l.h);
 }
 
+void draw_dialog(const quib_dialog &d) {
+    dim_screen();
+    draw_card(d, layout_now(d));
+}
+
 // [SECTION] dialog loop ----------------------------------------------------------------------
 
 void answer(quib_dialog &d, int result) {
@@ -398,6 +403,14 @@ SheetLayout sheet_layout_of(const quib_sheet &s, const Metrics &m) {
     return {top, height, top + kMargin + m.T + 12};
 }
 
+void paint(const quib_dialog &d) {
+    draw_dialog(d);
+}
+
+void paint_sheet(const quib_sheet &s) {
+    draw_sheet(s, sheet_layout_of(s, current_metrics()));
+}
+
 ModalCapture modal_capture() {
     return {g_modal_cap, g_modal_cap_line, g_modal_cap_h, g_modal_cap_bpp, g_modal_cap_allocs};
 }
@@ -442,8 +455,7 @@ extern "C" void quib_dialog_show(quib_dialog *d) {
     open_modal();
     d->done = 0;
     d->result = 0;
-    dim_screen();
-    draw_card(*d, layout_now(*d));
+    draw_dialog(*d);
     quib_ui_flush();
     mark_open(true);
     run_dialog(*d);

@@ -31,6 +31,11 @@ struct SheetLayout {
 };
 SheetLayout sheet_layout_of(const quib_sheet &s, const Metrics &m);
 
+// Draws the whole dialog (the dimmed screen and the card) or the sheet exactly as opening
+// them does, without a loop, so that a test reads the pixels on the main thread.
+void paint(const quib_dialog &d);
+void paint_sheet(const quib_sheet &s);
+
 // The modal background: the copy of the back buffer (null until one was needed), its pitch,
 // rows and depth, and how many times it was allocated.
 struct ModalCapture {
