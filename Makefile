@@ -5,8 +5,9 @@ CONFIGURE = $(CMAKE) -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo
 CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # Tests whose threads also run under ThreadSanitizer: the touch reader's and the injecting
-# threads that drive the keyboard's edits and press buttons. CMake takes the list with semicolons.
-TSAN_TESTS ?= input_test ime_test widget_hit_test
+# threads that drive the keyboard's edits, press buttons and answer dialogs and sheets. CMake
+# takes the list with semicolons.
+TSAN_TESTS ?= input_test ime_test widget_hit_test dialog_test
 space := $() $()
 
 .PHONY: all run test test-plain test-asan test-tsan test-clang bench gallery golden clean
