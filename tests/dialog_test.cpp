@@ -9,6 +9,7 @@
 // [SECTION] input dialog, [SECTION] sheet.
 #include "quib_ui_dialog.h"
 
+#include "internal/quib_capture.h"
 #include "internal/quib_ui_dialog_testing.h"
 #include "quib_ui_ime.h"
 #include "quib_ui_input.h"
@@ -583,6 +584,30 @@ TEST_F(DialogTest, EveryAnswerPutsTheWholeBackBufferBack) {
             EXPECT_TRUE(whole_screen() == before) << "round " << round;
         }
     }
+}
+
+// No memory for the modal background: the dialog still answers, and puts nothing back (its
+// dimming and card stay) until a later one can save the screen again.
+TEST_F(DialogTest, ACaptureThatCannotBeAllocatedRestoresNothing) {
+    DialogPtr d = make_dialog(QUIB_DLG_MESSAGE, "Sure?");
+    fill_noise(21);
+    const std::vector<uint8_t> before = whole_screen();
+    quib::fail_next_capture_allocation_for_test();
+    {
+        Driver driver = script_of({kOk});
+        EXPECT_TRUE(show(d.get()));
+        EXPECT_FALSE(driver.timed_out());
+    }
+    EXPECT_EQ(quib_dialog_result(d.get()), 1);
+    EXPECT_FALSE(whole_screen() == before);
+    EXPECT_EQ(dialog::modal_capture().bytes, nullptr);
+
+    fill_noise(22);
+    const std::vector<uint8_t> again = whole_screen();
+    Driver driver = script_of({kCancel});
+    EXPECT_TRUE(show(d.get()));
+    EXPECT_FALSE(driver.timed_out());
+    EXPECT_TRUE(whole_screen() == again);
 }
 
 TEST_F(DialogTest, TheRestoreIsPresented) {

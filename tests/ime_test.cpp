@@ -15,6 +15,7 @@
 #include "quib_ui_theme.h"
 #include "quib_ui_widget.h"
 #include "test_support.h"
+#include "internal/quib_capture.h"
 
 #include <algorithm>
 #include <atomic>
@@ -690,6 +691,30 @@ TEST_F(ImeTest, WithoutRowsToSaveTheEditStillWorks) {
         quib_ime_close(1);
         EXPECT_STREQ(req.buf, "a");
     }
+}
+
+// No memory for the rows under the panel: the edit still types and answers, and closing puts
+// back nothing (the keyboard stays drawn) until an edit can save them again.
+TEST_P(ImeDrawTest, ACaptureThatCannotBeAllocatedRestoresNothing) {
+    fill_noise(5);
+    const std::vector<uint8_t> under = rows_from(kPanelTop);
+    quib_text_input req = request(0, 0);
+    quib::fail_next_capture_allocation_for_test();
+    quib_ui_text_input_async(&req);
+    type({kA});
+    quib_ime_draw();
+    const std::vector<uint8_t> with_keyboard = rows_from(kPanelTop);
+    quib_ime_close(1);
+    EXPECT_STREQ(req.buf, "a");
+    EXPECT_TRUE(rows_from(kPanelTop) == with_keyboard);
+    EXPECT_FALSE(rows_from(kPanelTop) == under);
+
+    fill_noise(6);
+    const std::vector<uint8_t> again = rows_from(kPanelTop);
+    quib_ui_text_input_async(&req);
+    quib_ime_draw();
+    quib_ime_close(0);
+    EXPECT_TRUE(rows_from(kPanelTop) == again);
 }
 
 TEST_F(ImeTest, ASurfaceChangedDuringTheEditIsNotOverwritten) {

@@ -10,6 +10,8 @@
 // [SECTION] test seams, [SECTION] dialog (public), [SECTION] sheet (public).
 #include "quib_ui_dialog.h"
 
+#include "internal/quib_capture.h"
+
 #include "internal/quib_rect.h"
 #include "internal/quib_ui_dialog_testing.h"
 #include "internal/quib_upcalls.h"
@@ -61,58 +63,23 @@ void sleep_ms(int ms) {
 
 // The modal background survives from one modal to the next, so a dialog shown again on the
 // same surface copies into the buffer it already has.
-uint8_t *g_modal_cap = nullptr;
-int g_modal_cap_line = 0;
-int g_modal_cap_h = 0;
-int g_modal_cap_bpp = 0;
-int g_modal_cap_allocs = 0;
-bool g_modal_cap_held = false; // the buffer holds the screen of the modal now open
+RowCapture g_modal_cap;
 
 // Other threads poll quib_dialog_active() to know when a tap they inject will be taken.
 std::atomic<int> g_modal_open{0};
 
 // [SECTION] modal background -----------------------------------------------------------------
 
-std::size_t bytes_of(int line, int rows) {
-    return static_cast<std::size_t>(line) * static_cast<std::size_t>(rows);
-}
-
-bool ensure_modal_buffer(int line, int rows, int bpp) {
-    if (g_modal_cap && g_modal_cap_line == line && g_modal_cap_h == rows && g_modal_cap_bpp == bpp)
-        return true;
-    std::free(g_modal_cap);
-    g_modal_cap = static_cast<uint8_t *>(std::malloc(bytes_of(line, rows)));
-    if (!g_modal_cap) {
-        g_modal_cap_line = g_modal_cap_h = g_modal_cap_bpp = 0;
-        return false;
-    }
-    g_modal_cap_line = line;
-    g_modal_cap_h = rows;
-    g_modal_cap_bpp = bpp;
-    ++g_modal_cap_allocs;
-    return true;
-}
-
 // Without a back buffer or memory for the copy the modal still runs; it then puts nothing back.
 void modal_capture_screen() {
-    g_modal_cap_held = false;
-    const uint8_t *bb = quib_ui_back_buf();
-    const int line = quib_ui_back_buf_pitch(), rows = quib_ui_height();
-    if (!bb || line <= 0 || rows <= 0) return;
-    if (!ensure_modal_buffer(line, rows, quib_ui_back_buf_bpp())) return;
-    std::memcpy(g_modal_cap, bb, bytes_of(line, rows));
-    g_modal_cap_held = true;
+    g_modal_cap.save(quib_ui_back_buf(), quib_ui_back_buf_pitch(), quib_ui_height(),
+                     quib_ui_back_buf_bpp());
 }
 
 void modal_restore_screen() {
-    if (!g_modal_cap_held) return;
-    g_modal_cap_held = false;
-    uint8_t *bb = quib_ui_back_buf();
-    // A surface re-initialised with another geometry meanwhile is not the screen captured.
-    if (!bb || quib_ui_back_buf_pitch() != g_modal_cap_line || quib_ui_height() != g_modal_cap_h ||
-        quib_ui_back_buf_bpp() != g_modal_cap_bpp)
+    if (!g_modal_cap.restore(quib_ui_back_buf(), quib_ui_back_buf_pitch(), quib_ui_height(),
+                             quib_ui_back_buf_bpp()))
         return;
-    std::memcpy(bb, g_modal_cap, bytes_of(g_modal_cap_line, g_modal_cap_h));
     quib_gfx_mark_full();
     quib_ui_flush();
 }
@@ -412,7 +379,8 @@ void paint_sheet(const quib_sheet &s) {
 }
 
 ModalCapture modal_capture() {
-    return {g_modal_cap, g_modal_cap_line, g_modal_cap_h, g_modal_cap_bpp, g_modal_cap_allocs};
+    return {g_modal_cap.bytes(), g_modal_cap.line(), g_modal_cap.rows(), g_modal_cap.bpp(),
+            g_modal_cap.allocations()};
 }
 
 } // namespace quib::dialog

@@ -9,6 +9,8 @@
 // [SECTION] keyboard (public), [SECTION] text entry (public).
 #include "quib_ui_ime.h"
 
+#include "internal/quib_capture.h"
+
 #include "internal/quib_ui_ime_testing.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_input.h"
@@ -108,10 +110,7 @@ quib_text_input g_ime_ctx{};
 
 // Edit state: the caller's request, written on commit, and the rows under the panel.
 quib_text_input *g_ime_orig = nullptr;
-uint8_t *g_ime_cap = nullptr; // allocated on first use, replaced when the geometry changes
-int g_ime_cap_line = 0;
-int g_ime_cap_h = 0;
-bool g_ime_cap_held = false; // the buffer holds the rows of the edit now open
+RowCapture g_ime_cap; // the rows under the panel while an edit is open
 
 bool edit_open() {
     return g_ime_active.load(std::memory_order_relaxed) != 0;
@@ -285,36 +284,17 @@ bool panel_rows(PanelRows &out) {
     return true;
 }
 
-std::size_t bytes_of(int line, int rows) {
-    return static_cast<std::size_t>(line) * static_cast<std::size_t>(rows);
-}
-
-// A buffer for line x rows bytes: the one held when it has that geometry, else a new one.
-bool ensure_capture(int line, int rows) {
-    if (g_ime_cap && g_ime_cap_line == line && g_ime_cap_h == rows) return true;
-    std::free(g_ime_cap);
-    g_ime_cap = static_cast<uint8_t *>(std::malloc(bytes_of(line, rows)));
-    g_ime_cap_line = g_ime_cap ? line : 0;
-    g_ime_cap_h = g_ime_cap ? rows : 0;
-    return g_ime_cap != nullptr;
-}
-
 // Without memory for the copy the edit still runs; closing then puts nothing back.
 void save_rows() {
-    g_ime_cap_held = false;
-    PanelRows r;
-    if (!panel_rows(r) || !ensure_capture(r.line, r.rows)) return;
-    std::memcpy(g_ime_cap, r.first, bytes_of(r.line, r.rows));
-    g_ime_cap_held = true;
+    PanelRows r{};
+    if (panel_rows(r)) g_ime_cap.save(r.first, r.line, r.rows, quib_ui_back_buf_bpp());
 }
 
 void restore_rows() {
-    if (!g_ime_cap_held) return;
-    g_ime_cap_held = false;
-    PanelRows r;
-    // A surface re-initialised with another geometry during the edit has other rows.
-    if (!panel_rows(r) || r.line != g_ime_cap_line || r.rows != g_ime_cap_h) return;
-    std::memcpy(r.first, g_ime_cap, bytes_of(r.line, r.rows));
+    PanelRows r{};
+    const bool rows = panel_rows(r);
+    if (!g_ime_cap.restore(rows ? r.first : nullptr, r.line, r.rows, quib_ui_back_buf_bpp()))
+        return;
     quib_gfx_mark_dirty(0, kPanelTop, quib_ui_width(), r.rows);
     quib_ui_flush();
 }
@@ -361,7 +341,7 @@ int result() {
 }
 
 SavedRows saved_rows() {
-    return {g_ime_cap, g_ime_cap_line, g_ime_cap_h};
+    return {g_ime_cap.bytes(), g_ime_cap.line(), g_ime_cap.rows()};
 }
 
 } // namespace quib::ime
