@@ -56,47 +56,10 @@ void swipe_back() {
     quib_input_inject(QUIB_EV_SWIPE, QUIB_SWIPE_BACK, 200);
 }
 
-// Waits up to two seconds for pred; false when it never held.
-template <class Pred> bool wait_for(Pred pred) {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-// Taps outside the card (above the sheet) when the loop under test has not ended within three
-// seconds, so a fault fails the test instead of hanging it; that tap ends an open keyboard as
-// well. A loop that ignores it too ends the test program.
-class Watchdog {
-  public:
-    Watchdog()
-        : thread_([this] {
-              std::unique_lock lock(m_);
-              if (cv_.wait_for(lock, 3s, [this] { return done_; })) return;
-              fired_ = true;
-              tap(kOutside);
-              if (cv_.wait_for(lock, 2s, [this] { return done_; })) return;
-              std::fputs("the loop under test ignored its rescue\n", stderr);
-              std::_Exit(1);
-          }) {}
-    ~Watchdog() { stop(); }
-    bool stop() {
-        {
-            const std::lock_guard lock(m_);
-            done_ = true;
-        }
-        cv_.notify_all();
-        if (thread_.joinable()) thread_.join();
-        return fired_;
-    }
-
-  private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool done_ = false, fired_ = false;
-    std::thread thread_;
+// Rescues a loop under test with a tap outside the card (above the sheet), which ends an open
+// keyboard as well.
+struct Watchdog : quib::test::Watchdog {
+    Watchdog() : quib::test::Watchdog([] { tap(kOutside); }) {}
 };
 
 // Drives a modal from another thread: waits until it takes taps, then runs the script, which

@@ -93,49 +93,6 @@ void fill_noise(uint32_t seed) {
     for (std::size_t i = 0; i < n; ++i) bb[i] = static_cast<uint8_t>(rng());
 }
 
-// Waits up to two seconds for pred; false when it never held.
-template <class Pred> bool wait_for(Pred pred) {
-    const auto deadline = std::chrono::steady_clock::now() + 2s;
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(1ms);
-    }
-    return true;
-}
-
-// Runs rescue on its own thread when the loop under test has not ended within three seconds,
-// so a fault fails the test instead of hanging it; a loop that ignores the rescue too ends
-// the test program.
-class Watchdog {
-  public:
-    explicit Watchdog(std::function<void()> rescue)
-        : thread_([this, rescue = std::move(rescue)] {
-              std::unique_lock lock(m_);
-              if (cv_.wait_for(lock, 3s, [this] { return done_; })) return;
-              fired_ = true;
-              rescue();
-              if (cv_.wait_for(lock, 2s, [this] { return done_; })) return;
-              std::fputs("the loop under test ignored its rescue\n", stderr);
-              std::_Exit(1);
-          }) {}
-    ~Watchdog() { stop(); }
-    bool stop() {
-        {
-            const std::lock_guard lock(m_);
-            done_ = true;
-        }
-        cv_.notify_all();
-        if (thread_.joinable()) thread_.join();
-        return fired_;
-    }
-
-  private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool done_ = false, fired_ = false;
-    std::thread thread_;
-};
-
 // Drives an edit from another thread: waits until the keyboard takes taps, then runs the
 // script, which may wait for the main thread between its taps.
 class EditDriver {

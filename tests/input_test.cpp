@@ -708,33 +708,13 @@ void on_tick() {
 constexpr quib_ui_events kAllCallbacks = {on_key,       on_tap,        on_swipe,     on_tick,
                                           on_edge_drag, on_touch_down, on_touch_move};
 
-// Ends a loop that failed to end by itself, so a fault fails the test instead of hanging it.
-class Watchdog {
-  public:
+// Rescues a loop that failed to end by itself with the exit key and a back swipe.
+struct Watchdog : quib::test::Watchdog {
     Watchdog()
-        : thread_([this] {
-              std::unique_lock lock(m_);
-              if (cv_.wait_for(lock, 3s, [this] { return done_; })) return;
-              fired_ = true;
+        : quib::test::Watchdog([] {
               quib_input_inject(QUIB_EV_KEY, kExitKey, 1);
               quib_input_inject(QUIB_EV_SWIPE, QUIB_SWIPE_BACK, 100);
           }) {}
-    ~Watchdog() { stop(); }
-    bool stop() {
-        {
-            const std::lock_guard lock(m_);
-            done_ = true;
-        }
-        cv_.notify_all();
-        if (thread_.joinable()) thread_.join();
-        return fired_;
-    }
-
-  private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool done_ = false, fired_ = false;
-    std::thread thread_;
 };
 
 class LoopTest : public ::testing::Test {

@@ -62,6 +62,31 @@ void FakeClock::advance(uint64_t ms) {
     g_fake_now += ms;
 }
 
+Watchdog::Watchdog(std::function<void()> rescue)
+    : thread_([this, rescue = std::move(rescue)] {
+          std::unique_lock lock(m_);
+          if (cv_.wait_for(lock, std::chrono::seconds(3), [this] { return done_; })) return;
+          fired_ = true;
+          rescue();
+          if (cv_.wait_for(lock, std::chrono::seconds(2), [this] { return done_; })) return;
+          std::fputs("the loop under test ignored its rescue\n", stderr);
+          std::_Exit(1);
+      }) {}
+
+Watchdog::~Watchdog() {
+    stop();
+}
+
+bool Watchdog::stop() {
+    {
+        const std::lock_guard lock(m_);
+        done_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    return fired_;
+}
+
 std::ostream &operator<<(std::ostream &os, const Rgb &c) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "rgb(%d, %d, %d)", c.r, c.g, c.b);

@@ -7,8 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <mutex>
 #include <string>
+#include <thread>
 
 namespace quib::test {
 
@@ -41,6 +46,35 @@ class FakeClock {
     static void set(uint64_t t);
     static void advance(uint64_t ms);
 };
+
+// Ends a loop under test that failed to end by itself, so that a fault fails the test instead
+// of hanging it: after three seconds it runs rescue (an injected exit key or tap), and when the
+// loop ignores even that for two more seconds it ends the test program.
+class Watchdog {
+  public:
+    explicit Watchdog(std::function<void()> rescue);
+    ~Watchdog();
+    Watchdog(const Watchdog &) = delete;
+    Watchdog &operator=(const Watchdog &) = delete;
+    // Stops watching; true when the rescue had to run.
+    bool stop();
+
+  private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool done_ = false, fired_ = false;
+    std::thread thread_;
+};
+
+// Polls pred every millisecond for up to two seconds; false when it never held.
+template <class Pred> bool wait_for(Pred pred) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 struct Rgb {
     int r, g, b;

@@ -640,34 +640,9 @@ void loop_tick() {
     }
 }
 
-// Ends a loop that failed to end by itself, so a fault fails the test instead of hanging it.
-class Watchdog {
-  public:
-    Watchdog()
-        : thread_([this] {
-              std::unique_lock lock(m_);
-              if (cv_.wait_for(lock, std::chrono::seconds(3), [this] { return done_; })) return;
-              fired_ = true;
-              quib_input_inject(QUIB_EV_KEY, kExitKey, 1);
-          }) {}
-    ~Watchdog() { stop(); }
-    Watchdog(const Watchdog &) = delete;
-    Watchdog &operator=(const Watchdog &) = delete;
-    bool stop() {
-        {
-            const std::lock_guard lock(m_);
-            done_ = true;
-        }
-        cv_.notify_all();
-        if (thread_.joinable()) thread_.join();
-        return fired_;
-    }
-
-  private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool done_ = false, fired_ = false;
-    std::thread thread_;
+// Rescues a loop under test with the exit key.
+struct Watchdog : quib::test::Watchdog {
+    Watchdog() : quib::test::Watchdog([] { quib_input_inject(QUIB_EV_KEY, kExitKey, 1); }) {}
 };
 
 TEST_F(HitTest, MainLoopShowsTheFingerOnAButton) {
