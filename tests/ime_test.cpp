@@ -980,11 +980,6 @@ TEST_F(ImeTest, SynchronousEditMarksTheApplicationInUse) {
 
 // [SECTION] text field -----------------------------------------------------------------------
 
-struct FreeWidget {
-    void operator()(quib_widget *w) const { quib_widget_free(w); }
-};
-using WidgetPtr = std::unique_ptr<quib_widget, FreeWidget>;
-
 // What the application's tick sees of the field during the edit: each new text, and whether
 // the field was focused every time.
 quib_widget *g_field = nullptr;

@@ -4,6 +4,7 @@
 
 #include "internal/quib_ui_gfx_testing.h"
 #include "quib_ui_gfx.h"
+#include "quib_ui_widget.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -46,6 +48,12 @@ class FakeClock {
     static void set(uint64_t t);
     static void advance(uint64_t ms);
 };
+
+// A widget freed when the test ends.
+struct WidgetFree {
+    void operator()(quib_widget *w) const { quib_widget_free(w); }
+};
+using WidgetPtr = std::unique_ptr<quib_widget, WidgetFree>;
 
 // Ends a loop under test that failed to end by itself, so that a fault fails the test instead
 // of hanging it: after three seconds it runs rescue (an injected exit key or tap), and when the

@@ -42,10 +42,6 @@ namespace {
 
 using gfx::Rect;
 
-struct Owned {
-    void operator()(quib_widget *w) const { quib_widget_free(w); }
-};
-using WidgetPtr = std::unique_ptr<quib_widget, Owned>;
 using Widgets = std::vector<WidgetPtr>;
 
 // The widgets of one case, the one to draw first.

@@ -32,10 +32,6 @@ namespace {
 
 // [SECTION] fixture --------------------------------------------------------------------------
 
-struct Owned {
-    void operator()(quib_widget *w) const { quib_widget_free(w); }
-};
-using WidgetPtr = std::unique_ptr<quib_widget, Owned>;
 
 // Pushes an activity for the scope, so that no test leaves the stack changed.
 class Activity {

@@ -26,10 +26,6 @@ namespace {
 
 // [SECTION] helpers --------------------------------------------------------------------------
 
-struct Owned {
-    void operator()(quib_widget *w) const { quib_widget_free(w); }
-};
-using WidgetPtr = std::unique_ptr<quib_widget, Owned>;
 
 const quib_theme &theme() {
     return *quib_theme_get();

@@ -19,11 +19,6 @@ namespace {
 
 using gfx::Rect;
 
-// Frees the widget when the test ends.
-struct Owned {
-    void operator()(quib_widget *w) const { quib_widget_free(w); }
-};
-using WidgetPtr = std::unique_ptr<quib_widget, Owned>;
 
 Rect rect_of(const quib_widget *w) {
     int r[4];
