@@ -1,0 +1,454 @@
+// Logging: standard error and file lines, levels, the environment, file names, rotation, the
+// directory's size limit, the exit lines at SIGTERM and SIGINT, and threads logging at once.
+// Every case sets its environment before its first log call: the environment is read once
+// per process, and each case runs in a process of its own.
+#include "quib_ui_log.h"
+
+#include "test_support.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using quib::test::ScratchDir;
+
+constexpr off_t kMiB = 1024 * 1024;
+
+// Points standard error at a pipe until text() restores it and returns what was written.
+class StderrCapture {
+  public:
+    StderrCapture() {
+        if (pipe(fds_) != 0) std::abort();
+        saved_ = dup(STDERR_FILENO);
+        dup2(fds_[1], STDERR_FILENO);
+        close(fds_[1]);
+    }
+    ~StderrCapture() { restore(); }
+    std::string text() {
+        restore();
+        std::string out;
+        char buf[4096];
+        for (ssize_t n; (n = read(fds_[0], buf, sizeof buf)) > 0;)
+            out.append(buf, static_cast<std::size_t>(n));
+        return out;
+    }
+
+  private:
+    void restore() {
+        if (saved_ < 0) return;
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    int fds_[2]{-1, -1};
+    int saved_ = -1;
+};
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+// The text after the file's last zero byte: pre-grown files are zeros up to their lines.
+std::string lines_of(const std::string &path) {
+    const std::string all = read_file(path);
+    const auto zero = all.find_last_of('\0');
+    return zero == std::string::npos ? all : all.substr(zero + 1);
+}
+
+std::vector<std::string> names_in(const std::string &dir) {
+    std::vector<std::string> names;
+    if (DIR *d = opendir(dir.c_str())) {
+        while (const dirent *e = readdir(d))
+            if (e->d_name[0] != '.') names.emplace_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string stamp_of(time_t t) {
+    tm local{};
+    localtime_r(&t, &local);
+    char out[32];
+    strftime(out, sizeof out, "%Y%m%d_%H%M%S", &local);
+    return out;
+}
+
+// A sparse file of the given size whose modification time is mtime seconds.
+void sparse_file(const std::string &path, off_t size, time_t mtime) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0) << path;
+    ASSERT_EQ(ftruncate(fd, size), 0);
+    const timespec times[2] = {{mtime, 0}, {mtime, 0}};
+    ASSERT_EQ(futimens(fd, times), 0);
+    close(fd);
+}
+
+// The descriptor this process holds open on path, -1 when none.
+int fd_of(const std::string &path) {
+    DIR *d = opendir("/proc/self/fd");
+    if (!d) return -1;
+    int found = -1;
+    while (const dirent *e = readdir(d)) {
+        char target[512];
+        const std::string link = std::string("/proc/self/fd/") + e->d_name;
+        const ssize_t n = readlink(link.c_str(), target, sizeof target - 1);
+        if (n > 0 && std::string(target, static_cast<std::size_t>(n)) == path)
+            found = std::atoi(e->d_name);
+    }
+    closedir(d);
+    return found;
+}
+
+class UmaskScope {
+  public:
+    UmaskScope() : saved_(umask(0)) {}
+    ~UmaskScope() { umask(saved_); }
+    UmaskScope(const UmaskScope &) = delete;
+    UmaskScope &operator=(const UmaskScope &) = delete;
+
+  private:
+    mode_t saved_;
+};
+
+bool exists(const std::string &path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0;
+}
+
+void set_env(const char *name, const std::string &value) {
+    setenv(name, value.c_str(), 1);
+}
+
+// [SECTION] standard error -------------------------------------------------------------------
+
+TEST(LogStderr, WarningLineWithoutDirectory) {
+    unsetenv("QUIB_LOG_DIR");
+    unsetenv("QUIB_LOG_APP");
+    StderrCapture err;
+    quib_log(QUIB_LOG_WARN, "x=%d", 5);
+    EXPECT_EQ(err.text(), "[app] WARN x=5\n");
+}
+
+TEST(LogStderr, LevelNamesOutsideTheRangeAreError) {
+    unsetenv("QUIB_LOG_DIR");
+    set_env("QUIB_LOG_APP", "cam");
+    quib_log_set_level(-1);
+    EXPECT_EQ(quib_log_get_level(), -1);
+    StderrCapture err;
+    for (int level : {0, 1, 2, 3, 7, -1}) quib_log(level, "l%d", level);
+    EXPECT_EQ(err.text(), "[cam] DEBUG l0\n[cam] INFO l1\n[cam] WARN l2\n[cam] ERROR l3\n"
+                          "[cam] ERROR l7\n[cam] ERROR l-1\n");
+}
+
+TEST(LogStderr, LongMessageIsCutTo1023Characters) {
+    unsetenv("QUIB_LOG_DIR");
+    const std::string long_text(3000, 'm');
+    StderrCapture err;
+    quib_log(QUIB_LOG_INFO, "%s", long_text.c_str());
+    EXPECT_EQ(err.text(), "[app] INFO " + std::string(1023, 'm') + "\n");
+}
+
+TEST(LogStderr, SetLevelDropsLowerLinesFromNowOn) {
+    unsetenv("QUIB_LOG_DIR");
+    StderrCapture err;
+    quib_log(QUIB_LOG_INFO, "one");
+    quib_log_set_level(QUIB_LOG_ERROR);
+    quib_log(QUIB_LOG_WARN, "two");
+    quib_log(QUIB_LOG_ERROR, "three");
+    EXPECT_EQ(err.text(), "[app] INFO one\n[app] ERROR three\n");
+}
+
+// A directory that cannot be made sends every line to standard error.
+TEST(LogStderr, UncreatableDirectoryFallsBack) {
+    ScratchDir dir;
+    const std::string file = dir.write("plain", "x");
+    set_env("QUIB_LOG_DIR", file + "/sub");
+    StderrCapture err;
+    quib_log(QUIB_LOG_INFO, "a");
+    quib_log(QUIB_LOG_INFO, "b");
+    EXPECT_EQ(err.text(), "[app] INFO a\n[app] INFO b\n");
+}
+
+// [SECTION] level from the environment -------------------------------------------------------
+
+struct LevelCase {
+    const char *name;
+    const char *value; // null: unset
+    int level;
+};
+
+void PrintTo(const LevelCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class LogLevelEnv : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(LogLevelEnv, ParsedOnceAndFilters) {
+    unsetenv("QUIB_LOG_DIR");
+    if (GetParam().value)
+        set_env("QUIB_LOG_LEVEL", GetParam().value);
+    else
+        unsetenv("QUIB_LOG_LEVEL");
+    StderrCapture err;
+    for (int level = 0; level < 4; ++level) quib_log(level, "m");
+    static constexpr const char *kNames[] = {"DEBUG", "INFO", "WARN", "ERROR"};
+    std::string want;
+    for (int level = GetParam().level; level < 4; ++level)
+        want += std::string("[app] ") + kNames[level] + " m\n";
+    EXPECT_EQ(err.text(), want);
+    EXPECT_EQ(quib_log_get_level(), GetParam().level);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, LogLevelEnv,
+    ::testing::Values(LevelCase{"Unset", nullptr, 1}, LevelCase{"Empty", "", 1},
+                      LevelCase{"DEBUG", "DEBUG", 0}, LevelCase{"INFO", "INFO", 1},
+                      LevelCase{"LowerInfo", "info", 1}, LevelCase{"LowerDebug", "debug", 1},
+                      LevelCase{"WARN", "WARN", 2}, LevelCase{"ERROR", "ERROR", 3},
+                      LevelCase{"OtherWord", "loud", 1}),
+    [](const auto &param_info) { return std::string(param_info.param.name); });
+
+// [SECTION] log file -------------------------------------------------------------------------
+
+// The file is named after the start time and the pid, made in a directory created level by
+// level, with the application id and the monotonic milliseconds in each line.
+TEST(LogFile, NamedAfterStartAndPidInCreatedDirectory) {
+    ScratchDir dir;
+    const std::string log_dir = dir.path() + "/a/b/c/";
+    set_env("QUIB_LOG_DIR", log_dir);
+    set_env("QUIB_LOG_APP", "camera");
+    quib::test::FakeClock clock(12345);
+    const UmaskScope no_mask; // the file's own mode shows
+    const time_t before = time(nullptr);
+    quib_log(QUIB_LOG_INFO, "ready");
+    const time_t after = time(nullptr);
+    quib_log(QUIB_LOG_DEBUG, "dropped");
+
+    const auto names = names_in(log_dir);
+    ASSERT_EQ(names.size(), 1u);
+    const std::string pid = "_" + std::to_string(getpid()) + ".log";
+    EXPECT_TRUE(names[0] == stamp_of(before) + pid || names[0] == stamp_of(after) + pid)
+        << names[0];
+    const std::string path = log_dir + names[0];
+    EXPECT_EQ(read_file(path), "12345 [camera] INFO ready\n");
+    struct stat st {};
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0644u);
+    const int fd = fd_of(path);
+    ASSERT_GE(fd, 0);
+    EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+}
+
+std::regex one_line(const std::string &message) {
+    return std::regex("[0-9]+ \\[app\\] INFO " + message + "\n");
+}
+
+// At 2,097,151 bytes the file still takes a line; past it the next line opens _1, and a full
+// _1 gives way to _2.
+TEST(LogFile, RotatesAtTwoMebibytes) {
+    ScratchDir dir;
+    set_env("QUIB_LOG_DIR", dir.path());
+    quib_log(QUIB_LOG_INFO, "first");
+    const auto names = names_in(dir.path());
+    ASSERT_EQ(names.size(), 1u);
+    const std::string base = dir.path() + "/" + names[0].substr(0, names[0].size() - 4);
+
+    ASSERT_EQ(truncate((base + ".log").c_str(), 2 * kMiB - 1), 0);
+    quib_log(QUIB_LOG_INFO, "still first");
+    EXPECT_TRUE(lines_of(base + ".log").ends_with(" [app] INFO still first\n"));
+    quib_log(QUIB_LOG_INFO, "second");
+    EXPECT_TRUE(std::regex_match(read_file(base + "_1.log"), one_line("second")));
+    ASSERT_EQ(truncate((base + "_1.log").c_str(), 2 * kMiB), 0);
+    quib_log(QUIB_LOG_INFO, "third");
+    EXPECT_TRUE(std::regex_match(read_file(base + "_2.log"), one_line("third")));
+    EXPECT_EQ(names_in(dir.path()).size(), 3u);
+}
+
+// [SECTION] cleanup --------------------------------------------------------------------------
+
+// Waits until a second has just begun, so that a set-up run now is named after this second.
+time_t fresh_second() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_nsec > 100'000'000) {
+        const timespec rest{0, 1'000'000'000 - now.tv_nsec};
+        nanosleep(&rest, nullptr);
+    }
+    return time(nullptr);
+}
+
+// 60 MiB of older logs: the oldest go until at most 50 MiB remain. What is not an old log of
+// this directory (other names, hidden files, directories, links, this process's own file,
+// though oldest) is neither counted nor deleted.
+TEST(LogCleanup, DeletesOldestDownToFiftyMebibytes) {
+    ScratchDir dir;
+    const std::string d = dir.path() + "/";
+    set_env("QUIB_LOG_DIR", dir.path());
+    sparse_file(d + "a.log", 20 * kMiB, 3000);
+    sparse_file(d + "b.log", 5 * kMiB, 1000);
+    sparse_file(d + "c.log", 29 * kMiB, 4000);
+    sparse_file(d + "d.log", 6 * kMiB, 2000);
+    sparse_file(d + "old.txt", 100 * kMiB, 10);
+    sparse_file(d + ".hidden.log", 100 * kMiB, 10);
+    ASSERT_EQ(mkdir((d + "sub.log").c_str(), 0755), 0);
+    ASSERT_EQ(symlink("old.txt", (d + "link.log").c_str()), 0);
+
+    const time_t started = fresh_second();
+    quib_log_get_level(); // names the file, opens nothing
+    ASSERT_EQ(time(nullptr), started) << "set-up crossed a second";
+    const std::string own = d + stamp_of(started) + "_" + std::to_string(getpid()) + ".log";
+    sparse_file(own, kMiB, 5);
+    quib_log(QUIB_LOG_INFO, "go");
+
+    EXPECT_FALSE(exists(d + "b.log"));
+    EXPECT_FALSE(exists(d + "d.log"));
+    for (const char *kept : {"a.log", "c.log", "old.txt", ".hidden.log", "sub.log", "link.log"})
+        EXPECT_TRUE(exists(d + kept)) << kept;
+    EXPECT_TRUE(lines_of(own).ends_with(" [app] INFO go\n"));
+}
+
+// [SECTION] exit handler ---------------------------------------------------------------------
+
+struct ExitCase {
+    const char *name;
+    int sig;
+    bool log_first; // a line before the signal, or only the set-up
+    const char *tail;
+};
+
+void PrintTo(const ExitCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class LogExit : public ::testing::TestWithParam<ExitCase> {};
+
+// The child reports ready through a pipe and waits for the signal.
+TEST_P(LogExit, SignalAppendsExitLineAndEndsWithZero) {
+    ScratchDir dir;
+    set_env("QUIB_LOG_DIR", dir.path());
+    set_env("QUIB_LOG_APP", "cam");
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        quib_log_install_exit_handler();
+        if (GetParam().log_first)
+            quib_log(QUIB_LOG_INFO, "up");
+        else
+            quib_log_get_level();
+        if (write(ready[1], "r", 1) != 1) _exit(3);
+        for (;;) pause();
+    }
+    close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(read(ready[0], &byte, 1), 1);
+    close(ready[0]);
+    ASSERT_EQ(kill(child, GetParam().sig), 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+
+    const auto names = names_in(dir.path());
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(
+        std::regex_match(read_file(dir.path() + "/" + names[0]), std::regex(GetParam().tail)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, LogExit,
+    ::testing::Values(ExitCase{"Sigterm", SIGTERM, true,
+                               "[0-9]+ \\[cam\\] INFO up\n[0-9]+ \\[cam\\] INFO exit:sigterm\n"},
+                      ExitCase{"Sigint", SIGINT, true,
+                               "[0-9]+ \\[cam\\] INFO up\n[0-9]+ \\[cam\\] INFO exit:sigint\n"},
+                      ExitCase{"SigtermBeforeAnyLine", SIGTERM, false,
+                               "[0-9]+ \\[cam\\] INFO exit:sigterm\n"}),
+    [](const auto &param_info) { return std::string(param_info.param.name); });
+
+// Before any log call nothing is configured: the handler writes nothing and still exits 0.
+TEST(LogExitQuiet, NoLineBeforeAnyLogCall) {
+    ScratchDir dir;
+    set_env("QUIB_LOG_DIR", dir.path());
+    StderrCapture err;
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        quib_log_install_exit_handler();
+        raise(SIGTERM);
+        _exit(4);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(err.text(), "");
+    EXPECT_TRUE(names_in(dir.path()).empty());
+}
+
+// [SECTION] threads --------------------------------------------------------------------------
+
+// Threads start logging together (the first call sets up once under contention) while another
+// changes the level; every line arrives whole, each thread's in its order.
+TEST(LogThreads, LinesNeverInterleave) {
+    ScratchDir dir;
+    set_env("QUIB_LOG_DIR", dir.path());
+    constexpr int kThreads = 8, kLines = 300;
+    const std::string pad(400, 'p');
+    std::atomic<bool> go{false}, done{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            while (!go) std::this_thread::yield();
+            for (int i = 0; i < kLines; ++i)
+                quib_log(QUIB_LOG_WARN, "t%d n%d %s", t, i, pad.c_str());
+        });
+    std::thread leveller([&] {
+        while (!go) std::this_thread::yield();
+        for (int i = 0; !done; ++i) {
+            quib_log_set_level(i % 2 ? QUIB_LOG_DEBUG : QUIB_LOG_WARN);
+            EXPECT_LE(quib_log_get_level(), QUIB_LOG_WARN);
+        }
+    });
+    go = true;
+    for (auto &th : threads) th.join();
+    done = true;
+    leveller.join();
+
+    const auto names = names_in(dir.path());
+    ASSERT_EQ(names.size(), 1u);
+    std::istringstream in(read_file(dir.path() + "/" + names[0]));
+    const std::regex line_re("[0-9]+ \\[app\\] WARN t([0-9]+) n([0-9]+) " + pad);
+    std::vector<int> next(kThreads, 0);
+    int count = 0;
+    for (std::string line; std::getline(in, line); ++count) {
+        std::smatch m;
+        ASSERT_TRUE(std::regex_match(line, m, line_re)) << line.substr(0, 80);
+        const int t = std::stoi(m[1]), n = std::stoi(m[2]);
+        ASSERT_LT(t, kThreads);
+        EXPECT_EQ(n, next[t]++);
+    }
+    EXPECT_EQ(count, kThreads * kLines);
+}
+
+} // namespace
