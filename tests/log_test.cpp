@@ -4,6 +4,7 @@
 // per process, and each case runs in a process of its own.
 #include "quib_ui_log.h"
 
+#include "internal/quib_path.h"
 #include "test_support.h"
 
 #include <dirent.h>
@@ -333,7 +334,8 @@ TEST(LogCleanup, DeletesOldestDownToFiftyMebibytes) {
 struct ExitCase {
     const char *name;
     int sig;
-    bool log_first; // a line before the signal, or only the set-up
+    bool log_first;   // a line before the signal, or only the set-up
+    bool via_ui_init; // the handler installed by quib_ui_init rather than directly
     const char *tail;
 };
 
@@ -345,7 +347,7 @@ class LogExit : public ::testing::TestWithParam<ExitCase> {};
 
 // The child reports ready through a pipe and waits for the signal.
 TEST_P(LogExit, SignalAppendsExitLineAndEndsWithZero) {
-    ScratchDir dir;
+    ScratchDir dir, root;
     set_env("QUIB_LOG_DIR", dir.path());
     set_env("QUIB_LOG_APP", "cam");
     int ready[2];
@@ -353,7 +355,13 @@ TEST_P(LogExit, SignalAppendsExitLineAndEndsWithZero) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        quib_log_install_exit_handler();
+        if (GetParam().via_ui_init) {
+            quib::set_path_root(root.path().c_str());
+            const quib_ui_opts opts{64, 48};
+            if (quib_ui_init(&opts) != 0) _exit(5);
+        } else {
+            quib_log_install_exit_handler();
+        }
         if (GetParam().log_first)
             quib_log(QUIB_LOG_INFO, "up");
         else
@@ -379,12 +387,14 @@ TEST_P(LogExit, SignalAppendsExitLineAndEndsWithZero) {
 
 INSTANTIATE_TEST_SUITE_P(
     Signals, LogExit,
-    ::testing::Values(ExitCase{"Sigterm", SIGTERM, true,
+    ::testing::Values(ExitCase{"Sigterm", SIGTERM, true, false,
                                "[0-9]+ \\[cam\\] INFO up\n[0-9]+ \\[cam\\] INFO exit:sigterm\n"},
-                      ExitCase{"Sigint", SIGINT, true,
+                      ExitCase{"Sigint", SIGINT, true, false,
                                "[0-9]+ \\[cam\\] INFO up\n[0-9]+ \\[cam\\] INFO exit:sigint\n"},
-                      ExitCase{"SigtermBeforeAnyLine", SIGTERM, false,
-                               "[0-9]+ \\[cam\\] INFO exit:sigterm\n"}),
+                      ExitCase{"SigtermBeforeAnyLine", SIGTERM, false, false,
+                               "[0-9]+ \\[cam\\] INFO exit:sigterm\n"},
+                      ExitCase{"SigintAfterUiInit", SIGINT, true, true,
+                               "[0-9]+ \\[cam\\] INFO up\n[0-9]+ \\[cam\\] INFO exit:sigint\n"}),
     [](const auto &param_info) { return std::string(param_info.param.name); });
 
 // Before any log call nothing is configured: the handler writes nothing and still exits 0.

@@ -7,6 +7,7 @@
 // [SECTION] frame dump, [SECTION] dirty list, [SECTION] clip stack, [SECTION] present,
 // [SECTION] governor, [SECTION] accessors.
 #include "quib_ui_gfx.h"
+#include "quib_ui_log.h"
 
 #include "internal/quib_fd.h"
 #include "internal/quib_path.h"
@@ -211,6 +212,7 @@ using namespace quib::gfx;
 
 extern "C" int quib_ui_init(const quib_ui_opts *opts) {
     if (g_init_ok) return 0;
+    quib_log_install_exit_handler();
     const int want_w = opts ? opts->width : 0;
     const int want_h = opts ? opts->height : 0;
 

@@ -6,6 +6,7 @@
 // Sections: [SECTION] built-in font, [SECTION] library drawing, [SECTION] text API,
 // [SECTION] font files and tier, [SECTION] font classes.
 #include "quib_ui_gfx.h"
+#include "quib_ui_log.h"
 
 #include "internal/quib_int.h"
 #include "internal/quib_path.h"
@@ -342,9 +343,9 @@ void quib_gfx_load_multifont() {
     int cap = 0, capped = 0;
     if (quib_font_config_multifont(multi, std::getenv("QUIB_FONT_PNG"),
                                    std::getenv("QUIB_FONT_IDX"), classes, &cap, &capped) != 0)
-        upcall::log_warning("multi_font: config failed, single-font fallback");
+        quib_log(QUIB_LOG_WARN, "multi_font: config failed, single-font fallback");
     else if (capped)
-        upcall::log_warning("multi_font: >%d distinct fonts -> capped (more memory!)", cap);
+        quib_log(QUIB_LOG_WARN, "multi_font: >%d distinct fonts -> capped (more memory!)", cap);
 }
 
 } // namespace quib::gfx

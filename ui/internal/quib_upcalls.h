@@ -9,9 +9,6 @@
 #include "quib_ui_widget.h"
 #include "internal/quib_rect.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 namespace quib::upcall {
 
 // Status bar. Until applications can switch it, the bar counts as shown by the system's
@@ -57,17 +54,6 @@ inline Box view_rect(const quib_view *v) {
 }
 inline void view_draw(quib_view *v) {
     if (v && v->callbacks.on_draw) v->callbacks.on_draw(v, quib_theme_get(), v->user);
-}
-
-// Logging: a warning line on standard error, "[app] WARN <message>", written whole so that
-// lines of different threads never interleave mid-line.
-__attribute__((format(printf, 1, 2))) inline void log_warning(const char *fmt, ...) {
-    char message[256];
-    va_list args;
-    va_start(args, fmt);
-    std::vsnprintf(message, sizeof message, fmt, args);
-    va_end(args);
-    std::fprintf(stderr, "[%s] WARN %s\n", "app", message);
 }
 
 } // namespace quib::upcall
