@@ -1,0 +1,269 @@
+// quib_notify_ipc: the notification client. Owns where the daemon is found, the one exchange
+// of every call (connect, send one frame, read the reply the call needs, close), the records
+// built from the caller's requests and the application id. The byte layout of frames and
+// records is internal/quib_notify_wire.h's; the daemon and what it shows are outside the kit.
+//
+// [SECTION] application id and socket path
+// [SECTION] records
+// [SECTION] socket exchange
+// [SECTION] public calls
+#include "quib_notify_ipc.h"
+
+#include "internal/quib_fd.h"
+#include "internal/quib_notify_wire.h"
+#include "internal/quib_path.h"
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <sys/un.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+
+namespace quib::notify {
+namespace {
+
+// Raw replies are read at most this far; longer claims are not believed and not read.
+constexpr uint32_t kRawReplyMax = 4096;
+constexpr std::size_t kRawReplyRead = 256;
+// What an accepted reply of a post, a dismiss or a progress carries and the client reads.
+constexpr std::size_t kAckRead = 8;
+
+// [SECTION] application id and socket path
+
+char g_app_id[32] = "app";
+std::once_flag g_once;
+
+// The field is zero beforehand: at most N - 1 bytes are copied, so the text is always
+// terminated and the rest of the field stays zero however long src is.
+template <std::size_t N> void copy_text(char (&dst)[N], const char *src) {
+    if (src) std::memcpy(dst, src, strnlen(src, N - 1));
+}
+
+// Once only (std::call_once): threads posting at the same time see one id, and the id never
+// changes under a caller holding the pointer.
+void ipc_init() {
+    const char *app = std::getenv("QUIB_LOG_APP");
+    if (!app || !*app) return;
+    std::memset(g_app_id, 0, sizeof g_app_id);
+    copy_text(g_app_id, app);
+}
+
+struct SockPath {
+    char str[kSockPathMax + 1];
+};
+
+// The default goes through the path seam so that tests can put it in a scratch directory; a
+// path given by the environment is the caller's own and is used as it is (cut to what an
+// address holds).
+SockPath ipc_sock_path() {
+    SockPath out{};
+    const char *env = std::getenv("QUIB_IPC_SOCK");
+    if (env && *env) {
+        copy_text(out.str, env);
+    } else {
+        copy_text(out.str, fixed_path(kDefaultSockPath).c_str());
+    }
+    return out;
+}
+
+// [SECTION] records
+
+const char *cat_to_str(int32_t index) {
+    static constexpr const char *kNames[] = {"general", "message",  "email",
+                                             "event",   "progress", "media"};
+    return index >= 0 && index < 6 ? kNames[index] : kNames[0];
+}
+
+int32_t timeout_to_expire(int32_t ms) {
+    return ms < 0 ? -1 : ms;
+}
+
+int32_t clamp_progress(int32_t progress) {
+    return std::clamp<int32_t>(progress, -1, 100);
+}
+
+quib_m_notify build_m_notify(const quib_notify &n, int32_t ref_id) {
+    quib_m_notify m{};
+    copy_text(m.app_id, quib_notify_ipc_app_id());
+    copy_text(m.category, cat_to_str(n.category));
+    copy_text(m.title, n.title);
+    copy_text(m.body, n.body);
+    copy_text(m.aux1, n.aux1);
+    copy_text(m.aux2, n.aux2);
+    m.ref_id = ref_id;
+    m.expire_ms = timeout_to_expire(n.timeout_ms);
+    m.progress = clamp_progress(n.progress);
+    m.is_media = n.category == QUIB_NOTIFY_MEDIA ? 1 : 0;
+    m.sticky = n.timeout_ms == -1 ? 1 : 0;
+    m.priority = static_cast<uint8_t>(n.priority >= 0 && n.priority <= 3 ? n.priority : 1);
+    return m;
+}
+
+// The given id, or this application's own when none or an empty one was given.
+template <std::size_t N> void panel_app_id(char (&dst)[N], const char *app_id) {
+    copy_text(dst, app_id && *app_id ? app_id : quib_notify_ipc_app_id());
+}
+
+// [SECTION] socket exchange
+
+// Close-on-exec: a program the application starts must not keep the daemon's connection.
+unique_fd conn_path(const char *path) {
+    unique_fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    if (!fd) return fd;
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path, strnlen(path, kSockPathMax));
+    if (::connect(fd.get(), reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0)
+        fd.reset();
+    return fd;
+}
+
+// MSG_NOSIGNAL: a daemon that has gone makes the write fail with EPIPE instead of raising
+// SIGPIPE, which would end the application.
+bool write_all(int fd, const void *data, std::size_t n) {
+    const auto *p = static_cast<const uint8_t *>(data);
+    while (n > 0) {
+        const ssize_t done = ::send(fd, p, n, MSG_NOSIGNAL);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        p += done;
+        n -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+// A read that times out (EAGAIN after the receive time-out) fails like end of stream.
+bool read_all(int fd, void *buf, std::size_t n) {
+    auto *p = static_cast<uint8_t *>(buf);
+    while (n > 0) {
+        const ssize_t done = ::recv(fd, p, n, 0);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return false;
+        p += done;
+        n -= static_cast<std::size_t>(done);
+    }
+    return true;
+}
+
+bool send_frame(int fd, uint16_t type, uint32_t tag, const void *payload, uint32_t length) {
+    uint8_t hdr[kHdrBytes];
+    encode_hdr({QUIB_IPC_MAGIC, QUIB_IPC_VERSION, type, tag, length}, hdr);
+    if (!write_all(fd, hdr, sizeof hdr)) return false;
+    return length == 0 || !payload || write_all(fd, payload, length);
+}
+
+bool set_ack_timeout(int fd) {
+    const timeval tv{0, 500000};
+    return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+}
+
+// Steps 1 to 3 of every call: the connected socket after a complete send, else none.
+unique_fd open_and_send(uint16_t type, uint32_t tag, const void *payload, uint32_t length) {
+    unique_fd fd = conn_path(ipc_sock_path().str);
+    if (!fd || !set_ack_timeout(fd.get())) return unique_fd();
+    if (!send_frame(fd.get(), type, tag, payload, length)) fd.reset();
+    return fd;
+}
+
+// Reads the reply header and, when it is the expected type with at least kAckRead bytes, the
+// first kAckRead of them. Anything further stays unread; closing drops it.
+bool read_accepted(int fd, uint16_t type, uint8_t (&payload)[kAckRead]) {
+    uint8_t raw[kHdrBytes];
+    if (!read_all(fd, raw, sizeof raw)) return false;
+    const quib_frame_hdr h = decode_hdr(raw);
+    if (h.magic != QUIB_IPC_MAGIC || h.version != QUIB_IPC_VERSION || h.type != type ||
+        h.length < kAckRead)
+        return false;
+    return read_all(fd, payload, sizeof payload);
+}
+
+void send_and_ack(uint16_t type, uint32_t tag, const uint8_t *payload, uint32_t length) {
+    unique_fd fd = open_and_send(type, tag, payload, length);
+    uint8_t ignored[kAckRead];
+    if (fd) read_accepted(fd.get(), QUIB_MSG_ACK, ignored);
+}
+
+// Only the length is looked at, and it is believed only up to kRawReplyMax.
+void drain_raw_reply(int fd) {
+    uint8_t raw[kHdrBytes];
+    if (!read_all(fd, raw, sizeof raw)) return;
+    const uint32_t length = decode_hdr(raw).length;
+    if (length < 1 || length > kRawReplyMax) return;
+    uint8_t ignored[kRawReplyRead];
+    read_all(fd, ignored, std::min<std::size_t>(length, sizeof ignored));
+}
+
+} // namespace
+} // namespace quib::notify
+
+// [SECTION] public calls
+
+using namespace quib::notify;
+
+extern "C" const char *quib_notify_ipc_app_id(void) {
+    std::call_once(g_once, ipc_init);
+    return g_app_id;
+}
+
+extern "C" uint32_t quib_notify_ipc_send(const quib_notify *n, int32_t ref_id) {
+    if (!n) return 0;
+    uint8_t rec[kNotifyBytes];
+    encode_notify(build_m_notify(*n, ref_id), rec);
+    quib::unique_fd fd = open_and_send(QUIB_MSG_NOTIFY, QUIB_TAG_NOTIFY, rec, sizeof rec);
+    uint8_t reply[kAckRead];
+    if (!fd || !read_accepted(fd.get(), QUIB_MSG_NOTIFY_REPLY, reply)) return 0;
+    return get_u32(reply) == 0 ? get_u32(reply + 4) : 0;
+}
+
+extern "C" void quib_notify_ipc_dismiss(int32_t id) {
+    if (id == 0) return;
+    uint8_t payload[4];
+    put_i32(payload, id);
+    send_and_ack(QUIB_MSG_DISMISS, QUIB_TAG_DISMISS, payload, sizeof payload);
+}
+
+extern "C" void quib_notify_ipc_update_progress(int32_t id, int32_t progress) {
+    if (id == 0) return;
+    uint8_t payload[8];
+    put_i32(payload, id);
+    put_i32(payload + 4, clamp_progress(progress));
+    send_and_ack(QUIB_MSG_PROGRESS, QUIB_TAG_PROGRESS, payload, sizeof payload);
+}
+
+// A negative length would be a header claiming about 4 GiB and a write running past the
+// caller's data, so it is refused before connecting.
+extern "C" int32_t quib_notify_ipc_send_raw(uint16_t type, const void *data, int32_t length,
+                                            int32_t want_reply) {
+    if (length < 0) return -1;
+    quib::unique_fd fd = open_and_send(type, 0, data, static_cast<uint32_t>(length));
+    if (!fd) return -1;
+    if (want_reply) drain_raw_reply(fd.get());
+    return 0;
+}
+
+extern "C" void quib_notify_ipc_notif_open(const char *app_id, uint32_t seq, uint16_t x, uint16_t y,
+                                           uint16_t hotzone, uint8_t fullscreen) {
+    quib_notif_open_rec r{};
+    panel_app_id(r.app_id, app_id);
+    r.seq = seq;
+    r.x = x;
+    r.y = y;
+    r.hotzone = hotzone;
+    r.fullscreen = fullscreen;
+    uint8_t rec[kOpenBytes];
+    encode_open(r, rec);
+    quib_notify_ipc_send_raw(QUIB_MSG_NOTIF_OPEN, rec, sizeof rec, 1);
+}
+
+extern "C" void quib_notify_ipc_notif_close(const char *app_id, uint32_t seq) {
+    quib_notif_close_rec r{};
+    panel_app_id(r.app_id, app_id);
+    r.seq = seq;
+    uint8_t rec[kCloseBytes];
+    encode_close(r, rec);
+    quib_notify_ipc_send_raw(QUIB_MSG_NOTIF_CLOSE, rec, sizeof rec, 1);
+}
