@@ -661,8 +661,14 @@ TEST_F(NotifyDaemon, SurvivesMalformedFrames) {
         EXPECT_EQ(daemon_.line(), c.line);
         ASSERT_TRUE(daemon_.running());
     }
-    // A client that sends nothing and keeps the connection is dropped after the daemon's
-    // time-out, and the daemon serves the next one.
+    const quib_notify n{};
+    EXPECT_EQ(quib_notify_ipc_send(&n, 0), 1u);
+    EXPECT_EQ(daemon_.stop(), 0);
+}
+
+// A client that sends nothing and keeps the connection is dropped after the daemon's time-out,
+// and the daemon serves the next one.
+TEST_F(NotifyDaemon, DropsASilentClientAndServesTheNext) {
     unique_fd silent = connect_unix(sock_);
     EXPECT_TRUE(closed_by_peer(silent.get(), 5000));
     EXPECT_EQ(daemon_.line(), "drop: no complete header");
