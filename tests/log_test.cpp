@@ -17,10 +17,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -261,8 +262,18 @@ TEST(LogFile, NamedAfterStartAndPidInCreatedDirectory) {
     EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
 }
 
-std::regex one_line(const std::string &message) {
-    return std::regex("[0-9]+ \\[app\\] INFO " + message + "\n");
+// The text with each line's leading milliseconds replaced by "#", "?" where a line has none.
+std::string ms_masked(const std::string &text) {
+    std::string out;
+    for (std::size_t at = 0; at < text.size();) {
+        std::size_t digits = at;
+        while (digits < text.size() && std::isdigit(static_cast<unsigned char>(text[digits])))
+            ++digits;
+        const std::size_t end = std::min(text.find('\n', at), text.size() - 1);
+        out += (digits > at ? "#" : "?") + text.substr(digits, end + 1 - digits);
+        at = end + 1;
+    }
+    return out;
 }
 
 // At 2,097,151 bytes the file still takes a line; past it the next line opens _1, and a full
@@ -279,10 +290,10 @@ TEST(LogFile, RotatesAtTwoMebibytes) {
     quib_log(QUIB_LOG_INFO, "still first");
     EXPECT_TRUE(lines_of(base + ".log").ends_with(" [app] INFO still first\n"));
     quib_log(QUIB_LOG_INFO, "second");
-    EXPECT_TRUE(std::regex_match(read_file(base + "_1.log"), one_line("second")));
+    EXPECT_EQ(ms_masked(read_file(base + "_1.log")), "# [app] INFO second\n");
     ASSERT_EQ(truncate((base + "_1.log").c_str(), 2 * kMiB), 0);
     quib_log(QUIB_LOG_INFO, "third");
-    EXPECT_TRUE(std::regex_match(read_file(base + "_2.log"), one_line("third")));
+    EXPECT_EQ(ms_masked(read_file(base + "_2.log")), "# [app] INFO third\n");
     EXPECT_EQ(names_in(dir.path()).size(), 3u);
 }
 
@@ -334,9 +345,9 @@ TEST(LogCleanup, DeletesOldestDownToFiftyMebibytes) {
 struct ExitCase {
     const char *name;
     int sig;
-    bool log_first;   // a line before the signal, or only the set-up
-    bool via_ui_init; // the handler installed by quib_ui_init rather than directly
-    const char *tail;
+    bool log_first;    // a line before the signal, or only the set-up
+    bool via_ui_init;  // the handler installed by quib_ui_init rather than directly
+    const char *lines; // the file, milliseconds masked
 };
 
 void PrintTo(const ExitCase &c, std::ostream *os) {
@@ -381,21 +392,19 @@ TEST_P(LogExit, SignalAppendsExitLineAndEndsWithZero) {
 
     const auto names = names_in(dir.path());
     ASSERT_EQ(names.size(), 1u);
-    EXPECT_TRUE(
-        std::regex_match(read_file(dir.path() + "/" + names[0]), std::regex(GetParam().tail)));
+    EXPECT_EQ(ms_masked(read_file(dir.path() + "/" + names[0])), GetParam().lines);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Signals, LogExit,
-    ::testing::Values(ExitCase{"Sigterm", SIGTERM, true, false,
-                               "[0-9]+ \\[cam\\] INFO up\n[0-9]+ \\[cam\\] INFO exit:sigterm\n"},
-                      ExitCase{"Sigint", SIGINT, true, false,
-                               "[0-9]+ \\[cam\\] INFO up\n[0-9]+ \\[cam\\] INFO exit:sigint\n"},
-                      ExitCase{"SigtermBeforeAnyLine", SIGTERM, false, false,
-                               "[0-9]+ \\[cam\\] INFO exit:sigterm\n"},
-                      ExitCase{"SigintAfterUiInit", SIGINT, true, true,
-                               "[0-9]+ \\[cam\\] INFO up\n[0-9]+ \\[cam\\] INFO exit:sigint\n"}),
-    [](const auto &param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Signals, LogExit,
+                         ::testing::Values(ExitCase{"Sigterm", SIGTERM, true, false,
+                                                    "# [cam] INFO up\n# [cam] INFO exit:sigterm\n"},
+                                           ExitCase{"Sigint", SIGINT, true, false,
+                                                    "# [cam] INFO up\n# [cam] INFO exit:sigint\n"},
+                                           ExitCase{"SigtermBeforeAnyLine", SIGTERM, false, false,
+                                                    "# [cam] INFO exit:sigterm\n"},
+                                           ExitCase{"SigintAfterUiInit", SIGINT, true, true,
+                                                    "# [cam] INFO up\n# [cam] INFO exit:sigint\n"}),
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
 
 // Before any log call nothing is configured: the handler writes nothing and still exits 0.
 TEST(LogExitQuiet, NoLineBeforeAnyLogCall) {
@@ -447,15 +456,15 @@ TEST(LogThreads, LinesNeverInterleave) {
 
     const auto names = names_in(dir.path());
     ASSERT_EQ(names.size(), 1u);
-    std::istringstream in(read_file(dir.path() + "/" + names[0]));
-    const std::regex line_re("[0-9]+ \\[app\\] WARN t([0-9]+) n([0-9]+) " + pad);
+    std::istringstream in(ms_masked(read_file(dir.path() + "/" + names[0])));
     std::vector<int> next(kThreads, 0);
     int count = 0;
     for (std::string line; std::getline(in, line); ++count) {
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(line, m, line_re)) << line.substr(0, 80);
-        const int t = std::stoi(m[1]), n = std::stoi(m[2]);
-        ASSERT_LT(t, kThreads);
+        int t = -1, n = -1, rest = 0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "# [app] WARN t%d n%d %n", &t, &n, &rest), 2)
+            << line.substr(0, 80);
+        ASSERT_TRUE(t >= 0 && t < kThreads) << t;
+        EXPECT_EQ(line.substr(static_cast<std::size_t>(rest)), pad);
         EXPECT_EQ(n, next[t]++);
     }
     EXPECT_EQ(count, kThreads * kLines);
