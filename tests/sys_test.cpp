@@ -253,6 +253,12 @@ TEST_F(SysTest, EveryChangeRequestsABarRedraw) {
     EXPECT_FALSE(quib::sys::take_statusbar_force());
 }
 
+TEST_F(SysTest, SurfaceInitSamplesTheStatus) {
+    root_.write(kCapacity, "64\n");
+    init_surface(64, 48);
+    EXPECT_EQ(quib_ui_sys_get()->battery, 64);
+}
+
 TEST_F(SysTest, FifoInPlaceOfAFileDoesNotBlock) {
     ASSERT_EQ(mkfifo(root_.file(kCapacity).c_str(), 0644), 0);
     ASSERT_EQ(mkfifo(root_.file(kOperstate).c_str(), 0644), 0);

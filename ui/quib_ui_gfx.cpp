@@ -8,6 +8,7 @@
 // [SECTION] governor, [SECTION] accessors.
 #include "quib_ui_gfx.h"
 #include "quib_ui_log.h"
+#include "quib_ui_sys.h"
 
 #include "internal/quib_fd.h"
 #include "internal/quib_path.h"
@@ -241,6 +242,7 @@ extern "C" int quib_ui_init(const quib_ui_opts *opts) {
     keep_dump_path();
     g_init_ok = 1;
     dirty_full();
+    quib_ui_sys_init();
     return 0;
 }
 

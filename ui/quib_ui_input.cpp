@@ -15,6 +15,7 @@
 #include "internal/quib_upcalls.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_ime.h"
+#include "quib_ui_sys.h"
 
 #include <fcntl.h>
 #include <linux/input.h>
@@ -53,6 +54,8 @@ constexpr uint64_t kTickGapMs = 15; // a tick needs more than this since the las
 constexpr int kLoopIdleMs = 16;
 constexpr uint64_t kPingIntervalMs = 500;
 constexpr uint64_t kKeyboardRedrawGapMs = 32; // a redraw needs more than this since the last
+constexpr uint64_t kSysRefreshGapMs = 999; // a status refresh needs more than this
+constexpr int kStatusBarRows = 28;
 
 // Keys the system handles outside the application: power, volume down and up, play/pause,
 // previous, next, and code 19.
@@ -410,6 +413,7 @@ int g_exit = 0;
 uint64_t last_tick_ms = 0;
 uint64_t startup_cooldown_until = 0;
 uint64_t last_keyboard_redraw_ms = 0;
+uint64_t last_sys_refresh_ms = 0;
 
 using upcall::keyboard_active;
 using upcall::statusbar_active;
@@ -505,6 +509,15 @@ void redraw_keyboard_if_due() {
     quib_ui_flush();
 }
 
+// The bar's rows are presented on their own: the page may have nothing else to present.
+void refresh_status_if_due(uint64_t now) {
+    if (now - last_sys_refresh_ms <= kSysRefreshGapMs) return;
+    last_sys_refresh_ms = now;
+    quib_ui_sys_refresh();
+    if (upcall::sys_render_enabled() && statusbar_active())
+        quib_ui_flush_region(0, 0, quib_ui_width(), kStatusBarRows);
+}
+
 // The keyboard covers the page while it is open, so neither press feedback nor long presses
 // belong to the page then.
 void run_pass() {
@@ -514,6 +527,7 @@ void run_pass() {
     }
     const bool popped = route_queued();
     tick_if_due(quib_ui_time_ms());
+    refresh_status_if_due(quib_ui_time_ms());
     redraw_keyboard_if_due();
     if (!popped) sleep_ms(kLoopIdleMs);
 }
