@@ -13,6 +13,7 @@
 #include "internal/quib_ui_dialog_testing.h"
 #include "quib_ui_ime.h"
 #include "quib_ui_input.h"
+#include "quib_ui_sys.h"
 #include "quib_ui_theme.h"
 #include "test_support.h"
 
@@ -229,13 +230,15 @@ Pt ok_centre(const Layout &l) {
     return {l.x + 36 + l.btn_w + l.btn_w / 2, l.btn_y + l.btn_h / 2};
 }
 
-TEST_F(DialogTest, TheKitsMetricsAreTheBuiltInFontsWithoutStatusBarRows) {
+TEST_F(DialogTest, TheKitsMetricsAreTheBuiltInFontsBelowTheStatusBar) {
     const Metrics m = dialog::current_metrics();
     EXPECT_EQ(m.W, 480);
     EXPECT_EQ(m.H, 720);
-    EXPECT_EQ(m.S, 0);
+    EXPECT_EQ(m.S, 28);
     EXPECT_EQ(m.T, 14);
     EXPECT_EQ(m.B, 14);
+    quib_ui_set_fullscreen(1);
+    EXPECT_EQ(dialog::current_metrics().S, 0);
 }
 
 TEST_F(DialogTest, CardGeometry) {

@@ -2,6 +2,7 @@
 #include "test_support.h"
 
 #include "internal/quib_fd.h"
+#include "quib_ui_sys.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -440,6 +441,7 @@ void fill_surface_pattern() {
 
 TEST_F(GfxTest, PaddedDeviceRowsLandAtTheDeviceLineLength) {
     init_surface(480, 720, 16);
+    quib_ui_set_fullscreen(1); // every device row is compared: no bar rows
     GuardedDevice d(1024, 480, 720); // 960 visible bytes in a 1024-byte line
     fill_surface_pattern();
     quib_ui_set_refresh_always_max(1);
@@ -574,6 +576,7 @@ TEST_F(GfxTest, PresentationConvertsIntoEveryDeviceLayout) {
     for (const LayoutCase &c : kLayouts) {
         SCOPED_TRACE(c.name);
         init_surface(16, 4, c.bpp == 32 ? 32 : 16);
+        quib_ui_set_fullscreen(1); // every device row is compared: no bar rows
         const int bytes = c.bpp / 8, line = 16 * bytes + 8; // padded lines
         std::vector<uint8_t> mem(static_cast<std::size_t>(line) * 4, 0xA5);
         gfx::attach_device_for_test(mem.data(), mem.size(), device_var(16, 4, c.bpp, c.var), line);
@@ -605,6 +608,7 @@ TEST_F(GfxTest, PresentationConvertsIntoEveryDeviceLayout) {
 
 TEST_F(GfxTest, APannedDisplayShowsThePresentedPage) {
     init_surface(480, 720, 16);
+    quib_ui_set_fullscreen(1); // every device row is compared: no bar rows
     fill_surface_pattern();
     quib_ui_set_refresh_always_max(1);
     struct Case {

@@ -2,7 +2,6 @@
 // settings, the rate of the Bluetooth tool, the application's feed and the redraw request.
 #include "quib_ui_sys.h"
 
-#include "internal/quib_ui_sys_internal.h"
 #include "test_support.h"
 
 #include <sys/stat.h>
@@ -240,17 +239,17 @@ TEST_F(SysTest, FeedLimitsBrightnessAndHoldsUntilRefresh) {
 }
 
 TEST_F(SysTest, EveryChangeRequestsABarRedraw) {
-    EXPECT_FALSE(quib::sys::take_statusbar_force());
+    EXPECT_EQ(quib_ui_sys_statusbar_force(), 0);
     quib_ui_sys_init();
-    EXPECT_TRUE(quib::sys::take_statusbar_force());
-    EXPECT_FALSE(quib::sys::take_statusbar_force());
+    EXPECT_EQ(quib_ui_sys_statusbar_force(), 1);
+    EXPECT_EQ(quib_ui_sys_statusbar_force(), 0);
     quib_ui_sys_refresh();
-    EXPECT_TRUE(quib::sys::take_statusbar_force());
+    EXPECT_EQ(quib_ui_sys_statusbar_force(), 1);
     const quib_sys_status fed{};
     quib_ui_sys_feed(&fed);
-    EXPECT_TRUE(quib::sys::take_statusbar_force());
+    EXPECT_EQ(quib_ui_sys_statusbar_force(), 1);
     quib_ui_sys_feed(nullptr);
-    EXPECT_FALSE(quib::sys::take_statusbar_force());
+    EXPECT_EQ(quib_ui_sys_statusbar_force(), 0);
 }
 
 TEST_F(SysTest, SurfaceInitSamplesTheStatus) {

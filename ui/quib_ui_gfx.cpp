@@ -243,6 +243,8 @@ extern "C" int quib_ui_init(const quib_ui_opts *opts) {
     g_init_ok = 1;
     dirty_full();
     quib_ui_sys_init();
+    const char *fullscreen = std::getenv("QUIB_FULLSCREEN");
+    if (fullscreen && fullscreen[0] == '1') quib_ui_set_fullscreen(1);
     return 0;
 }
 
@@ -257,6 +259,7 @@ extern "C" void quib_ui_shutdown(void) {
     g_dump_path = nullptr;
     g_init_ok = 0;
     g_mfont_ready = 0;
+    hint_release();
     dirty_reset();
 }
 
@@ -370,6 +373,13 @@ bool dirty_is_full() {
     return g_dirty_full != 0;
 }
 
+bool statusbar_touched() {
+    if (g_dirty_full) return true;
+    for (int i = 0; i < g_ndirty; ++i)
+        if (g_dirty[i].top < 28) return true;
+    return false;
+}
+
 // [SECTION] clip stack -----------------------------------------------------------------------
 
 Box clip_cur() {
@@ -445,6 +455,22 @@ void copy_to_device(int x, int y, int w, int h) {
     }
 }
 
+// In system mode this process draws the bar over the application's frame; the bar is drawn
+// only when something asks for it (a request, a frame reaching into its rows, the slide), and
+// the slide moves only on such frames.
+void draw_statusbar_if_due() {
+    if (!quib_ui_sys_render_enabled() || !quib_ui_sys_statusbar_active()) return;
+    if (!quib_ui_sys_statusbar_force() && !statusbar_touched() &&
+        !statusbar_collapse_in_transition())
+        return;
+    statusbar_collapse_step();
+    const int offset = statusbar_collapse_offset_now();
+    if (offset >= 28)
+        statusbar_collapsed_render();
+    else
+        quib_ui_sys_statusbar_render_off(offset);
+}
+
 // Rows at the top of the device that belong to another process's status bar.
 int protected_top_rows() {
     const int top = g_test_top_band >= 0 ? g_test_top_band
@@ -484,6 +510,7 @@ void present() {
         return;
     g_presenting = true;
     quib_ui_global_render();
+    draw_statusbar_if_due();
     if (g_fb_mem) present_to_device(interval);
     g_last_present_ms = now;
     ++g_frames_presented;
@@ -614,8 +641,4 @@ extern "C" void quib_ui_put_px(int x, int y, uint32_t colour) {
     if (!g_init_ok) return;
     put_px(x, y, colour);
     dirty_add(x, y, 1, 1);
-}
-
-extern "C" int quib_ui_statusbar_hotzone(void) {
-    return quib::upcall::statusbar_active() ? 28 : 4;
 }

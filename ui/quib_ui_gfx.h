@@ -134,8 +134,25 @@ int quib_font_set_tier(int tier);
 
 /* ---- Status bar --------------------------------------------------------------------------- */
 
-/* Top rows that belong to the status bar for a notification pull. */
+/* Top rows that belong to the status bar for a notification pull: 28 while the bar is active,
+ * else 4. */
 int quib_ui_statusbar_hotzone(void);
+/* Non-zero collapses the bar to its 4-row strip, 0 expands it; a change marks the whole
+ * surface dirty and rewrites the mode file, the same state again does nothing. The offset
+ * moves towards its target on presented frames that draw the bar. */
+void quib_ui_statusbar_set_collapsed(int flag);
+/* 1 when collapsed (or collapsing). */
+int quib_ui_statusbar_collapsed(void);
+/* Rows the bar is slid up by: 0 expanded .. 28 collapsed. */
+int quib_ui_statusbar_collapse_offset(void);
+/* 1 while the offset has not reached its target. */
+int quib_ui_statusbar_animating(void);
+/* Slide duration in ms for later changes; 0 (or negative) jumps. */
+void quib_ui_statusbar_animate(int duration_ms);
+/* Draws a 5-row bar of len pixels from the left edge just under the status bar, saving the
+ * rows it covers first; a shorter len puts back the columns it no longer covers, 0 or less
+ * removes it. Cut to the width. Nothing before quib_ui_init. */
+void quib_ui_swipe_hint(int len);
 
 /* ---- Provided outside the kit ---------------------------------------------------------------
  * The application links these: a font library, and the global overlay's hooks. The host

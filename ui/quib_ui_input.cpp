@@ -423,13 +423,26 @@ template <class F> F app(F quib_ui_events::*slot) {
     return g_events_set ? g_events.*slot : nullptr;
 }
 
+// The six rows under the status bar where the swipe hint is drawn.
+void present_hint_strip() {
+    quib_ui_flush_region(0, upcall::statusbar_height(), quib_ui_width(), 6);
+}
+
+// A tap or a swipe ends any edge drag in progress: its hint goes.
+void end_swipe_hint() {
+    quib_ui_swipe_hint(-1);
+    present_hint_strip();
+}
+
 void route_tap(int x, int y) {
+    end_swipe_hint();
     if (keyboard_active() && quib_ime_handle_tap(x, y)) return; // the keyboard's taps come first
     if (quib_ui_global_hit(x, y)) return;
     if (auto on_tap = app(&quib_ui_events::on_tap)) on_tap(x, y);
 }
 
 void route_swipe(int direction, int distance_px) {
+    end_swipe_hint();
     const bool bar_active = statusbar_active();
     if (auto on_swipe = app(&quib_ui_events::on_swipe))
         on_swipe(direction, distance_px, 0);
@@ -455,11 +468,14 @@ void route(const quib_input_event &ev, bool early) {
     case QUIB_EV_SWIPE:
         route_swipe(ev.x, ev.y);
         break;
-    case QUIB_EV_EDGE_DRAG:
+    case QUIB_EV_EDGE_DRAG: // the hint follows the finger
+        quib_ui_swipe_hint(ev.y);
         if (auto on_edge_drag = app(&quib_ui_events::on_edge_drag))
             on_edge_drag(ev.x, saturate_int(distance(ev.x, ev.y)));
+        present_hint_strip();
         break;
-    case QUIB_EV_NOTIF_PULL: // the status bar's notification panel answers pulls
+    case QUIB_EV_NOTIF_PULL: // the distance is the panel's business, not the kit's
+        quib_ui_sys_notif_pull(ev.x);
         break;
     case QUIB_EV_TOUCH_DOWN:
         route_touch(&quib_ui_events::on_touch_down, ev.x, ev.y);

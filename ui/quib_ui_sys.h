@@ -1,5 +1,7 @@
 /* quib_ui_sys: the system status record shown by the status bar (battery, Wi-Fi, Bluetooth,
- * volume, brightness), sampled from the device or fed by the application.
+ * volume, brightness), sampled from the device or fed by the application; and the status bar:
+ * its flags, its height, the mode file that tells the system interface how this
+ * application's bar looks, and the pull that opens the notification panel.
  *
  * Main thread only: the main loop refreshes the record about once a second and the status
  * bar reads it on the same thread. */
@@ -47,6 +49,41 @@ const quib_sys_status *quib_ui_sys_get(void);
 /* Copies *s into the record, brightness limited to 0..100, until the next refresh. Null is
  * ignored. */
 void quib_ui_sys_feed(const quib_sys_status *s);
+
+/* ---- Status bar ----------------------------------------------------------------------------
+ * Active: on, and collapsed or not in full-screen mode. Every flag change requests a redraw. */
+
+/* Non-zero wants a bar. Rewrites the mode file. */
+void quib_ui_set_statusbar(int on);
+/* 1 when on and not in full-screen mode (the collapse state is not consulted). */
+int quib_ui_statusbar_visible(void);
+/* Non-zero enters full-screen mode. Rewrites the mode file. */
+void quib_ui_set_fullscreen(int on);
+/* 1 while the bar is active. */
+int quib_ui_sys_statusbar_active(void);
+/* Rows at the top that belong to the bar: 0 when not active, 4 collapsed, else 28. */
+int quib_ui_statusbar_height(void);
+/* The same as quib_ui_statusbar_height. */
+int quib_ui_sys_statusbar_height(void);
+/* 1 when a redraw of the bar was requested; the call clears the request. */
+int quib_ui_sys_statusbar_force(void);
+/* Non-zero makes this process the system interface: its presentation draws the bar into its
+ * own frames and it never writes the mode file. Kept for the life of the process. */
+void quib_ui_sys_set_system_mode(int on);
+/* 1 in system mode. */
+int quib_ui_sys_render_enabled(void);
+/* Writes one byte to /tmp/quibapp_sbar: "1" collapsed, else "2" full screen, else "0". Never
+ * in system mode, never through a symlink; a file that cannot be opened is skipped. */
+void quib_ui_sbar_write_mode(void);
+/* Asks the notification daemon to open its panel for a pull that began on row start_y
+ * (negative counts as 0). Each call sends the next request number, from 1. */
+void quib_ui_sys_notif_pull(int start_y);
+/* quib_ui_sys_statusbar_render_off(0). */
+void quib_ui_sys_statusbar_render(void);
+/* Draws the expanded bar into the back buffer moved up by offset rows (limited to 0..28):
+ * only in system mode with the bar active; nothing when the whole bar is slid away. Clears
+ * the redraw request when it draws. */
+void quib_ui_sys_statusbar_render_off(int offset);
 
 #if defined(__GNUC__)
 #pragma GCC visibility pop

@@ -11,6 +11,7 @@
 // screen, touch cases, main.
 #include "quib_ui_gfx.h"
 #include "quib_ui_input.h"
+#include "quib_ui_sys.h"
 
 #include <fcntl.h>
 #include <linux/fb.h>
@@ -353,6 +354,7 @@ std::string run_fb_case(const FbCase &c) {
 
     quib_ui_set_refresh_always_max(1);
     if (quib_ui_init(nullptr) != 0) return "quib_ui_init failed";
+    quib_ui_set_fullscreen(1); // no bar rows: every visible row is this process's
     err = check_kit_geometry(fb);
     Scene scene;
     const struct {
@@ -374,6 +376,36 @@ std::string run_fb_case(const FbCase &c) {
     return err.empty() ? "" : err + " [" + fb.describe() + "]";
 }
 
+// With the bar shown and drawn by another process, the top 28 rows of the visible page keep
+// what was there; the rest shows the frame. Full-screen mode gives the rows back.
+std::string run_bar_rows_case() {
+    Fb fb;
+    std::string err = fb.open_mode({16, 0, kWidth, kHeight, 0, 0});
+    if (err.empty()) err = fb.map();
+    if (!err.empty()) return err;
+    std::memset(fb.mem(), kSentinel, fb.len());
+    quib_ui_set_refresh_always_max(1);
+    if (quib_ui_init(nullptr) != 0) return "quib_ui_init failed";
+    if (quib_ui_statusbar_height() != 28) err = "the bar does not take 28 rows";
+    const std::size_t band = 28 * fb.line();
+    if (err.empty()) {
+        draw(kFirstFrame, std::size(kFirstFrame)); // whole frame: every row dirty
+        std::size_t first = SIZE_MAX;
+        if (count_changed(fb.mem(), 0, band, first) != 0)
+            err = "a bar row was written";
+        else if (fb.mem()[band] == kSentinel)
+            err = "row 28 was not presented";
+    }
+    if (err.empty()) {
+        quib_ui_set_fullscreen(1);
+        quib_ui_fill_rect(0, 0, kWidth, 40, 0xFF0000);
+        quib_ui_flush();
+        if (fb.mem()[0] == kSentinel) err = "full screen: row 0 was not presented";
+    }
+    quib_ui_shutdown();
+    return err;
+}
+
 void fb_cases() {
     for (const FbCase &c : kFbCases) {
         const std::string err = run_fb_case(c);
@@ -382,6 +414,11 @@ void fb_cases() {
         else
             fail(c.name, "%s", err.c_str());
     }
+    const std::string err = run_bar_rows_case();
+    if (err.empty())
+        pass("fb16_bar_rows_kept");
+    else
+        fail("fb16_bar_rows_kept", "%s", err.c_str());
 }
 
 // [SECTION] uinput touch screen --------------------------------------------------------------

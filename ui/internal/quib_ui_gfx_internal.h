@@ -164,4 +164,16 @@ struct IconBox {
 extern const uint8_t *const sb_icons[kIconCount];
 extern const IconBox sb_icon_box[kIconCount];
 
+// ---- Status-bar collapse and swipe hint (quib_ui_gfx_bar.cpp) ------------------------------
+// Presentation's side of the collapse: whether the offset still moves, one step of the slide
+// (only on frames that draw the bar), the offset it reached, and the collapsed strip.
+bool statusbar_collapse_in_transition();
+void statusbar_collapse_step();
+int statusbar_collapse_offset_now();
+void statusbar_collapsed_render();
+// 1 when this frame's dirty state reaches into the bar's rows (defined with the dirty list).
+bool statusbar_touched();
+// Frees the hint's saved rows; shutdown calls it, since the next surface is a new one.
+void hint_release();
+
 } // namespace quib::gfx

@@ -5,23 +5,22 @@
 
 #include "quib_ui_draw.h"
 #include "quib_ui_ime.h"
+#include "quib_ui_sys.h"
 #include "quib_ui_view.h"
 #include "quib_ui_widget.h"
 #include "internal/quib_rect.h"
 
 namespace quib::upcall {
 
-// Status bar. Until applications can switch it, the bar counts as shown by the system's
-// interface process, which owns its rows itself: this process draws none of it and reserves
-// no rows of the device for it.
+// Status bar: shown, drawn by this process (system mode), and the rows it takes at the top.
 inline bool statusbar_active() {
-    return true;
+    return quib_ui_sys_statusbar_active() != 0;
 }
 inline bool sys_render_enabled() {
-    return false;
+    return quib_ui_sys_render_enabled() != 0;
 }
 inline int statusbar_height() {
-    return 0;
+    return quib_ui_statusbar_height();
 }
 
 // On-screen keyboard: open and not yet answered.
