@@ -9,6 +9,7 @@
 #include "quib_ui_gfx.h"
 #include "quib_ui_ime.h"
 #include "quib_ui_input.h"
+#include "quib_ui_sys.h"
 #include "quib_ui_theme.h"
 #include "quib_ui_widget.h"
 
@@ -260,17 +261,18 @@ void test_ime_echo_and_restore() {
 int K_DLG_OK_X = 0;
 int K_DLG_OK_Y = 0;
 
-// No public call reports the status bar's height. The kit lays its dialogs out below no bar
-// rows today (the bar is drawn by the system's interface process), so neither does this. On
+// The dialog lays itself out below the kit's own status-bar height, so this asks the same. On
 // this surface any bar of up to 282 rows leaves the point at (318, 392) all the same, and the
 // dialog tests pin the kit's own geometry to that point.
-constexpr int kStatusBarRows = 0;
+int status_bar_rows() {
+    return quib_ui_statusbar_height();
+}
 
 // The centre of the input dialog's OK button, repeating the dialog's layout.
 void dialog_input_ok_center(int *x, int *y) {
     const quib_theme *th = quib_theme_get();
     const int W = quib_ui_width(), H = quib_ui_height();
-    const int sb = kStatusBarRows; // at least 0
+    const int sb = status_bar_rows(); // at least 0
     const int tt = quib_ui_text_height(static_cast<int>(th->title_size));
     const int tb = quib_ui_text_height(static_cast<int>(th->body_size));
     const int cw = W - 40 < 348 ? W - 40 : 348;
