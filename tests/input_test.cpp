@@ -2,6 +2,7 @@
 // queue (also under several injecting threads), the reader thread on FIFOs standing in for
 // evdev devices, the main loop's cool-down, routing, exit and tick, and the activity marker.
 #include "quib_ui_input.h"
+#include "quib_ui_sys.h"
 
 #include "internal/quib_fd.h"
 #include "internal/quib_path.h"
@@ -1002,6 +1003,33 @@ TEST_F(MarkerTest, AFifoInItsPlaceNeitherBlocksNorIsWritten) {
     quib_ui_activity_ping(); // a reader: opened, but it is no regular file
     char byte;
     EXPECT_EQ(::read(reader.get(), &byte, 1), 0);
+}
+
+} // namespace
+
+namespace {
+
+// The touch reader reads the status bar's hot zone on its own thread while the main thread
+// switches the bar: the word it reads must be one the main thread publishes whole.
+TEST(InputHotZone, FollowsTheBarAcrossThreads) {
+    ScratchDir root;
+    quib::set_path_root(root.path().c_str()); // the bar's mode file lands here
+    EXPECT_EQ(quib_ui_statusbar_hotzone(), 28);
+    quib_ui_set_fullscreen(1);
+    EXPECT_EQ(quib_ui_statusbar_hotzone(), 4);
+    quib_ui_set_fullscreen(0);
+    EXPECT_EQ(quib_ui_statusbar_hotzone(), 28);
+    std::atomic<bool> stop{false};
+    std::thread reader([&stop] {
+        while (!stop.load()) {
+            const int h = quib_ui_statusbar_hotzone();
+            ASSERT_TRUE(h == 28 || h == 4);
+        }
+    });
+    for (int i = 0; i < 500; ++i) quib_ui_set_fullscreen(i & 1);
+    stop = true;
+    reader.join();
+    quib::set_path_root(nullptr);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "internal/quib_ui_gfx_internal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 
@@ -122,10 +123,24 @@ void hint_release() {
 
 using namespace quib::gfx;
 
+namespace quib::gfx {
+namespace {
+// The touch reader classifies pulls on its own thread: it reads the hot zone as one word,
+// kept up to date by the main thread whenever what decides it (the bar on, full screen,
+// collapsed) changes.
+std::atomic<int> g_hotzone{28};
+} // namespace
+
+void refresh_hotzone() {
+    g_hotzone.store(quib_ui_sys_statusbar_active() ? 28 : 4, std::memory_order_relaxed);
+}
+} // namespace quib::gfx
+
 extern "C" void quib_ui_statusbar_set_collapsed(int flag) {
     const int collapsed = flag != 0;
     if (collapsed == g_sbar_collapsed) return;
     g_sbar_collapsed = collapsed;
+    refresh_hotzone();
     g_sbar_collapse_from_h = g_sbar_collapse_h;
     g_sbar_collapse_start_ms = quib_ui_time_ms();
     quib_gfx_mark_full();
@@ -149,7 +164,7 @@ extern "C" void quib_ui_statusbar_animate(int duration_ms) {
 }
 
 extern "C" int quib_ui_statusbar_hotzone(void) {
-    return quib_ui_sys_statusbar_active() ? 28 : 4;
+    return g_hotzone.load(std::memory_order_relaxed);
 }
 
 extern "C" void quib_ui_swipe_hint(int len) {

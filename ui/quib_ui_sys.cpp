@@ -10,6 +10,7 @@
 
 #include "internal/quib_fd.h"
 #include "internal/quib_path.h"
+#include "internal/quib_ui_gfx_internal.h"
 #include "quib_notify_ipc.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_theme.h"
@@ -194,6 +195,7 @@ using namespace quib::sys;
 extern "C" int quib_ui_sys_init(void) {
     g_statusbar_on = 1;
     g_fullscreen = 0;
+    quib::gfx::refresh_hotzone();
     g_sys = quib_sys_status{};
     g_sys.battery = -1;
     g_sys.volume = settings_vol();
@@ -228,6 +230,7 @@ extern "C" void quib_ui_sys_feed(const quib_sys_status *s) {
 
 extern "C" void quib_ui_set_statusbar(int on) {
     g_statusbar_on = on != 0;
+    quib::gfx::refresh_hotzone();
     g_statusbar_force = true;
     quib_ui_sbar_write_mode();
 }
@@ -238,6 +241,7 @@ extern "C" int quib_ui_statusbar_visible(void) {
 
 extern "C" void quib_ui_set_fullscreen(int on) {
     g_fullscreen = on != 0;
+    quib::gfx::refresh_hotzone();
     g_statusbar_force = true;
     quib_ui_sbar_write_mode();
 }

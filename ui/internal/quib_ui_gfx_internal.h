@@ -135,6 +135,11 @@ class SpanConverter {
     Shifts shifts_{};
 };
 
+// ---- Status bar (quib_ui_gfx_bar.cpp) -------------------------------------------------------
+// Recomputes the hot zone the touch reader reads from its thread; run after every change of
+// the bar's on, full-screen or collapsed state.
+void refresh_hotzone();
+
 // ---- Text and fonts (quib_ui_gfx_text.cpp) ------------------------------------------------
 // Finds and loads the font library's font (environment pair, memory card, system); 0 when one
 // was loaded. Run once by quib_ui_init, after the library knows the surface geometry.
