@@ -789,6 +789,36 @@ TEST_F(LoopTest, BackSwipeWithoutHandlerEndsTheLoopAtOnce) {
     EXPECT_EQ(queued(), (std::vector<Ev>{key(33, 1)}));
 }
 
+// A back swipe ends an application without a swipe handler only while its status bar shows:
+// with the bar off or in full screen the swipe is left alone and the loop goes on.
+TEST_F(LoopTest, BackSwipeWithTheBarInactiveLeavesTheLoopRunning) {
+    const quib_ui_events no_swipe = {on_key, on_tap, nullptr, nullptr, nullptr, nullptr, nullptr};
+    for (void (*hide)() : {+[] { quib_ui_set_statusbar(0); }, +[] { quib_ui_set_fullscreen(1); }}) {
+        quib_ui_sys_init(); // the bar shown again
+        hide();
+        g_log.clear();
+        inject({key(kAdvanceKey, 1), swipe(QUIB_SWIPE_BACK, 100), key(32, 1), key(kExitKey, 1)});
+        run(&no_swipe);
+        EXPECT_EQ(g_log, (std::vector<std::string>{"key 32 1"}));
+    }
+}
+
+// Outside the bar's hot zone a pull from the top is a down swipe: 28 rows while the bar shows,
+// 4 in full screen.
+TEST(InputDecode, ThePullHotZoneFollowsTheBar) {
+    ScratchDir root;
+    quib::set_path_root(root.path().c_str());
+    quib_ui_sys_init();
+    decode(cat({press(200, 10), y_to(300), lift()}));
+    EXPECT_EQ(queued().back(), pull(10, 290));
+    quib_ui_set_fullscreen(1);
+    decode(cat({press(200, 10), y_to(300), lift()}));
+    EXPECT_EQ(queued().back(), swipe(QUIB_SWIPE_DOWN, 290));
+    decode(cat({press(200, 3), y_to(300), lift()}));
+    EXPECT_EQ(queued().back(), pull(3, 297));
+    quib::set_path_root(nullptr);
+}
+
 TEST_F(LoopTest, ExitFromOnTapEndsThePass) {
     static constexpr auto tap_and_exit = [](int x, int y) {
         note("tap", x, y);
