@@ -49,12 +49,14 @@ test-tsan:
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ./../tools/no-aslr $(CTEST)
 
 # The second compiler, warnings as errors. The benchmarks are built (not run) so that they
-# stay warning-free too; the guest boots once, in the plain build.
+# stay warning-free too; the system tests (guest, install, simulator) run once, in the plain
+# build.
 test-clang:
 	@./tools/ensure-deps bench
-	CC=clang CXX=clang++ $(CONFIGURE) -B build-clang -DQUIB_WERROR=ON -DQUIB_BENCH=ON
+	CC=clang CXX=clang++ $(CONFIGURE) -B build-clang -DQUIB_WERROR=ON -DQUIB_BENCH=ON \
+	  -DQUIB_SYSTEM_TESTS=OFF
 	$(CMAKE) --build build-clang -j $(JOBS)
-	cd build-clang && $(CTEST) -E '^device_guest$$'
+	cd build-clang && $(CTEST)
 
 bench:
 	@./tools/ensure-deps bench
