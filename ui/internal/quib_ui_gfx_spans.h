@@ -15,23 +15,45 @@ namespace quib::gfx {
 
 // [SECTION] blend arithmetic -----------------------------------------------------------------
 
-// x / 255 for every x a blend can produce (a * s + (255 - a) * d <= 255 * 255), computed from
-// x + 1 with two shifts and an add, which vectorise where a division does not. The blend
-// constants carry the + 1. Exact on that whole range, as checked below, and never above 16 bits.
-template <class T> constexpr T div255_of_next(T next) {
-    return (next + (next >> 8)) >> 8;
+// x / 255 for every x a blend can produce (a * s + (255 - a) * d <= 255 * 255), in whichever
+// of two exact forms the vector unit does in two instructions. With a 16-bit multiply-high
+// (SSE2's pmulhuw) x / 255 is the high half of x * 0x8081 shifted right by 7, which is what
+// compilers emit for a vector division by the constant. NEON has no such multiply (it would
+// widen to 32-bit lanes and narrow back), but its shift-and-accumulate makes
+// (x + 1 + ((x + 1) >> 8)) >> 8 two instructions; the blend constants carry the + 1 as
+// kDivBias. Both forms are checked exact below, and neither leaves 16 bits.
+#if defined(__SSE2__)
+inline constexpr uint32_t kDivBias = 0;
+#else
+inline constexpr uint32_t kDivBias = 1;
+#endif
+
+// x / 255 from x + kDivBias.
+template <class T> constexpr T div255_biased(T v) {
+    if constexpr (kDivBias == 0)
+        return v / 255;
+    else
+        return (v + (v >> 8)) >> 8;
+}
+
+constexpr uint32_t mul_high16(uint32_t x, uint32_t m) {
+    return (x * m) >> 16;
 }
 
 constexpr bool div255_exact() {
-    for (uint32_t x = 0; x <= 255u * 255u; ++x)
-        if (div255_of_next(x + 1) != x / 255 || x + 1 + ((x + 1) >> 8) > 0xFFFFu) return false;
+    for (uint32_t x = 0; x <= 255u * 255u; ++x) {
+        const uint32_t next = x + 1;
+        if (mul_high16(x, 0x8081) >> 7 != x / 255) return false;
+        if ((next + (next >> 8)) >> 8 != x / 255 || next + (next >> 8) > 0xFFFFu) return false;
+        if (div255_biased(x + kDivBias) != x / 255) return false;
+    }
     return true;
 }
 static_assert(div255_exact());
 
 // The blend of one channel, (a * s + (255 - a) * d) / 255.
 constexpr uint32_t blend_channel(uint32_t s, uint32_t d, uint32_t a) {
-    return div255_of_next(a * s + (255 - a) * d + 1);
+    return (a * s + (255 - a) * d) / 255;
 }
 
 inline uint16_t blend_565(uint32_t d, uint32_t s, uint32_t a) {
@@ -50,7 +72,7 @@ inline uint32_t blend_8888(uint32_t d, uint32_t colour, uint32_t a) {
 
 // What a shape puts into its runs: an opaque pixel value, or a colour blended at 0 < a < 255.
 // The translucent form keeps the constant parts of the blend as 32-bit patterns of two 16-bit
-// lanes: the destination weights (255 - a) and a times each source field plus one.
+// lanes: the destination weights (255 - a) and a times each source field plus kDivBias.
 struct Ink {
     bool opaque = true;
     uint32_t px = 0; // opaque: the pixel as stored; translucent: the colour
@@ -81,17 +103,17 @@ inline Ink translucent_ink(uint32_t colour, int alpha) {
     k.keep = k.keep0 = both_lanes(255 - a);
     if (g_bpp == 16) {
         const uint32_t s = rgb565(colour);
-        k.add0 = both_lanes(a * (s >> 11) + 1);
-        k.add1 = both_lanes(a * ((s >> 5) & 0x3F) + 1);
-        k.add2 = both_lanes(a * (s & 0x1F) + 1);
+        k.add0 = both_lanes(a * (s >> 11) + kDivBias);
+        k.add1 = both_lanes(a * ((s >> 5) & 0x3F) + kDivBias);
+        k.add2 = both_lanes(a * (s & 0x1F) + kDivBias);
     } else {
         // Split into 16-bit lanes, a stored pixel's low bytes are the pad byte and green, its
         // high bytes blue and red. The pad lane ignores the destination and comes out as
         // (255 * 255) / 255 = 0xFF.
         const uint32_t r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
         k.keep0 = (255 - a) << 16;
-        k.add0 = (a * g + 1) << 16 | (255 * 255 + 1);
-        k.add1 = (a * r + 1) << 16 | (a * b + 1);
+        k.add0 = (a * g + kDivBias) << 16 | (255 * 255 + kDivBias);
+        k.add1 = (a * r + kDivBias) << 16 | (a * b + kDivBias);
     }
     return k;
 }
@@ -114,15 +136,15 @@ struct BlendLanes {
 
     // Eight RGB565 pixels.
     u16x8 blend(u16x8 d, uint16_t) const {
-        const u16x8 r = div255_of_next(add0 + keep * (d >> 11));
-        const u16x8 g = div255_of_next(add1 + keep * ((d >> 5) & 0x3F));
-        const u16x8 b = div255_of_next(add2 + keep * (d & 0x1F));
+        const u16x8 r = div255_biased(add0 + keep * (d >> 11));
+        const u16x8 g = div255_biased(add1 + keep * ((d >> 5) & 0x3F));
+        const u16x8 b = div255_biased(add2 + keep * (d & 0x1F));
         return (r << 11) | (g << 5) | b;
     }
     // Four 32-bit pixels: every byte blended in its own 16-bit field.
     u16x8 blend(u16x8 d, uint32_t) const {
-        const u16x8 lo = div255_of_next(add0 + keep0 * (d & 0xFF));
-        const u16x8 hi = div255_of_next(add1 + keep * (d >> 8));
+        const u16x8 lo = div255_biased(add0 + keep0 * (d & 0xFF));
+        const u16x8 hi = div255_biased(add1 + keep * (d >> 8));
         return (hi << 8) | lo;
     }
 };
