@@ -64,6 +64,15 @@ bench:
 	$(CMAKE) --build build-bench -j $(JOBS) --target quib_bench
 	./build-bench/bench/quib_bench
 
+# The same drawing operations counted under callgrind: instructions per pixel of the kit, its
+# limit and pixman, steady on a busy machine.
+.PHONY: bench-ir
+bench-ir:
+	@./tools/ensure-deps bench
+	$(CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUIB_BENCH=ON
+	$(CMAKE) --build build-bench -j $(JOBS) --target quib_bench_ir
+	./build-bench/bench/quib_bench_ir
+
 # The gallery page in the four palettes, as the README's pictures in docs/.
 gallery: build/.configured
 	$(CMAKE) --build build -j $(JOBS) --target quib_gallery

@@ -80,16 +80,6 @@ class AggregateCollector : public benchmark::BenchmarkReporter {
     }
 };
 
-// "1.10" when both ratios keep to the target, "1.10 !" when the minimum misses it, "1.10 ~"
-// when only the median does.
-std::string verdict(double target, double min_ratio, double median_ratio) {
-    if (target <= 0) return "-";
-    char s[24];
-    const char *mark = min_ratio > target ? " !" : median_ratio > target ? " ~" : "";
-    std::snprintf(s, sizeof s, "%.2f%s", target, mark);
-    return s;
-}
-
 void print_summary(const AggregateCollector &c) {
     std::printf("\n%-46s %9s %9s  %-30s %9s %9s %6s %6s  %s\n", "kit operation", "min ns",
                 "median ns", "against", "min ns", "median ns", "min", "median", "target");
@@ -108,13 +98,13 @@ void print_summary(const AggregateCollector &c) {
                 std::printf("%-46s %9s %9s  ", "", "", "");
             std::printf("%-30s %9.0f %9.0f %6.2f %6.2f  %s\n", a.label.c_str(), ref.min, ref.median,
                         min_ratio, median_ratio,
-                        verdict(a.target, min_ratio, median_ratio).c_str());
+                        target_verdict(a.target, min_ratio, median_ratio).c_str());
             first = false;
         }
     }
     std::printf("\nratio: kit time / the time it is against (min: of the minimum times, median: "
-                "of the median times)\ntarget: ! the minimum ratio misses it, ~ only the median "
-                "ratio misses it\n");
+                "of the median times)\ntarget: the ratio the kit should keep within, met or "
+                "missed by the minimum ratio, or missed by the median only\n");
     for (const std::string &n : notes()) std::printf("%s\n", n.c_str());
 }
 
@@ -148,17 +138,6 @@ void add_alternative(const std::string &name, const std::string &label, Body bod
 
 void add_note(const std::string &note) {
     notes().push_back(note);
-}
-
-void ensure_surface(int bpp, int w, int h) {
-    if (quib_ui_back_buf() && quib_ui_back_buf_bpp() == bpp && quib_ui_width() == w &&
-        quib_ui_height() == h)
-        return;
-    quib_ui_shutdown();
-    gfx::set_surface_for_test(w, h, bpp);
-    quib_ui_opts opts{w, h};
-    if (quib_ui_init(&opts) != 0) std::abort();
-    quib_ui_set_refresh_always_max(1);
 }
 
 } // namespace quib::bench

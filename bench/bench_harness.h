@@ -5,6 +5,8 @@
 // typical run sees), so a ratio that holds only in the best run stands out.
 #pragma once
 
+#include "bench_ops.h"
+
 #include <benchmark/benchmark.h>
 
 #include <functional>
@@ -33,8 +35,5 @@ void add_alternative(const std::string &name, const std::string &label, Body bod
 
 // A line printed under the table (a correctness check a comparison rests on, say).
 void add_note(const std::string &note);
-
-// Initialises a 480x720 memory surface of the given depth (re-initialising on a depth change).
-void ensure_surface(int bpp, int w = 480, int h = 720);
 
 } // namespace quib::bench

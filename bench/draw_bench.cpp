@@ -1,5 +1,6 @@
 // Drawing primitives beside memset of the same bytes (for shapes: of the row spans they cover)
-// and, where pixman is found, beside pixman's fill and solid OVER of the same rectangle. Each
+// and, where pixman is found, beside pixman's fill and solid OVER of the same rectangle (the
+// operations the limit table holds, with pixman handed the same spans, are in bench_ops). Each
 // kit call pays the dirty bookkeeping an application's frame pays: it starts from an empty
 // dirty list, as the first call after a present does, never from a list already full.
 #include "bench_harness.h"
@@ -167,11 +168,6 @@ void register_draw() {
                  [] { quib_ui_fill_rect(rx, ry, rw, rh, kColour); });
         add_rect("alpha 128 fill 480x720" + d, 0, bpp, 128, 0, 0, kW, kH,
                  [] { quib_ui_fill_rect_alpha(0, 0, kW, kH, kColour, 128); });
-        add_rect("alpha 128 fill 200x60" + d, bpp == 16 ? 20 : 6, bpp, 128, rx, ry, rw, rh,
-                 [] { quib_ui_fill_rect_alpha(rx, ry, rw, rh, kColour, 128); });
-        add_shape("round rect 200x60 r10" + d, 2, bpp,
-                  [] { quib_gfx_fill_round(rx, ry, rw, rh, 10, kColour); });
-        add_shape("circle r30" + d, 2, bpp, [] { quib_gfx_fill_circle(240, 360, 30, kColour); });
         add_shape("ring r30 t4" + d, 0, bpp,
                   [] { quib_gfx_ring_arc(240, 360, 30, 4, 0, 360, kColour); });
     }

@@ -1,9 +1,9 @@
-// The page painter beside memset of the whole back buffer, on the gallery page (every widget
-// kind in its states, over thirty widgets): a full paint (clear, stacking, every widget drawn,
-// present) and the repaint of one button's region (background fill, the selection of the
-// entries it overlaps, the button drawn, the region presented); and the per-paint
-// bookkeeping of a full registry, seen through a region paint of one pixel that no entry
-// touches. Each benchmark builds its page, and takes it down again, outside the timed loop.
+// The page painter beside memset of the whole back buffer, on the gallery page (its full paint
+// is a row of the limit table, in bench_ops): the repaint of one button's region (background
+// fill, the selection of the entries it overlaps, the button drawn, the region presented); and
+// the per-paint bookkeeping of a full registry, seen through a region paint of one pixel that
+// no entry touches. Each benchmark builds its page, and takes it down again, outside the
+// timed loop.
 #include "bench_harness.h"
 
 #include "gallery_page.h"
@@ -43,40 +43,12 @@ struct Page {
     }
 };
 
-// The gallery page for the page activity, freed with this.
-class GalleryPage {
-  public:
-    explicit GalleryPage(benchmark::State &st) {
-        quib_ui_activity_push(kPageActivity);
-        if (gallery_page_build(&page_) != 0 || page_.count < 30 || !page_.button)
-            st.SkipWithError("the gallery page must build, with 30 widgets or more");
-    }
-    ~GalleryPage() {
-        gallery_page_free(&page_);
-        quib_ui_activity_pop();
-    }
-    GalleryPage(const GalleryPage &) = delete;
-    GalleryPage &operator=(const GalleryPage &) = delete;
-    const quib_widget *button() const { return page_.button; }
-
-  private:
-    gallery_page page_{};
-};
-
-void paint_full_kit(benchmark::State &st, int bpp) {
-    ensure_surface(bpp);
-    GalleryPage page(st);
-    for (auto _ : st) {
-        quib_ui_paint_full();
-        benchmark::ClobberMemory();
-    }
-}
-
 void repaint_button_kit(benchmark::State &st, int bpp) {
     ensure_surface(bpp);
-    GalleryPage page(st);
+    const GalleryPage page;
+    if (!page.ok()) st.SkipWithError("the gallery page must build, with 30 widgets or more");
     int r[4];
-    quib_widget_rect(page.button(), r);
+    quib_widget_rect(page.page().button, r);
     quib_ui_paint_full();
     for (auto _ : st) {
         quib_ui_invalidate(r[0], r[1], r[2], r[3]);
@@ -139,10 +111,6 @@ void register_paint() {
         // The targets hold at the device's usual depth; 32 bpp moves twice the bytes and is
         // reported beside them.
         const bool targeted = bpp == 16;
-        add_pair(
-            "paint full, gallery page" + d, "memset frame", targeted ? 10 : 0,
-            [bpp](benchmark::State &s) { paint_full_kit(s, bpp); },
-            [bpp](benchmark::State &s) { frame_memset(s, bpp); });
         add_pair(
             "invalidate one button, gallery page" + d, "memset frame", targeted ? 0.5 : 0,
             [bpp](benchmark::State &s) { repaint_button_kit(s, bpp); },
