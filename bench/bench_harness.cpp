@@ -3,7 +3,6 @@
 #include "bench_harness.h"
 
 #include "internal/quib_path.h"
-#include "internal/quib_ui_gfx_testing.h"
 #include "quib_ui_gfx.h"
 
 #include <algorithm>
