@@ -1,11 +1,13 @@
 // Text with the built-in 5x7 font (the host font library reports failure): glyph pixels at both
-// depths and scales, cells, clipping, the dirty rectangle, measuring and the font tier.
+// depths and scales, cells, clipping, the dirty rectangle, seeded random text against a
+// per-pixel reference, measuring and the font tier.
 #include "test_support.h"
 
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -316,6 +318,204 @@ TEST_F(TextTest, EmptyTierVariableLeavesTheTierAndItOutlivesShutdown) {
     EXPECT_EQ(quib_font_tier(), 2);
     unsetenv("QUIB_FONT_TIER");
 }
+
+// [SECTION] seeded random text against a per-pixel reference ---------------------------------
+
+// The font's rows as its definition gives them, for the reference: byte r is row r, bit 4 the
+// leftmost column. Written out here rather than taken from the kit.
+constexpr uint8_t kFontRows[40][7] = {
+    {0x0E, 0x11, 0x13, 0x15, 0x19, 0x11, 0x0E},
+    {0x04, 0x0C, 0x04, 0x04, 0x04, 0x04, 0x0E},
+    {0x0E, 0x11, 0x01, 0x02, 0x04, 0x08, 0x1F},
+    {0x1F, 0x02, 0x04, 0x02, 0x01, 0x11, 0x0E},
+    {0x02, 0x06, 0x0A, 0x12, 0x1F, 0x02, 0x02},
+    {0x1F, 0x10, 0x1E, 0x01, 0x01, 0x11, 0x0E},
+    {0x06, 0x08, 0x10, 0x1E, 0x11, 0x11, 0x0E},
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x08, 0x08},
+    {0x0E, 0x11, 0x11, 0x0E, 0x11, 0x11, 0x0E},
+    {0x0E, 0x11, 0x11, 0x0F, 0x01, 0x02, 0x0C},
+    {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11},
+    {0x1E, 0x11, 0x11, 0x1E, 0x11, 0x11, 0x1E},
+    {0x0E, 0x11, 0x10, 0x10, 0x10, 0x11, 0x0E},
+    {0x1C, 0x12, 0x11, 0x11, 0x11, 0x12, 0x1C},
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F},
+    {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x10},
+    {0x0E, 0x11, 0x10, 0x17, 0x11, 0x11, 0x0F},
+    {0x11, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11},
+    {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E},
+    {0x07, 0x02, 0x02, 0x02, 0x02, 0x12, 0x0C},
+    {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11},
+    {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F},
+    {0x11, 0x1B, 0x15, 0x15, 0x11, 0x11, 0x11},
+    {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11},
+    {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E},
+    {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10},
+    {0x0E, 0x11, 0x11, 0x11, 0x15, 0x12, 0x0D},
+    {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11},
+    {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E},
+    {0x1F, 0x04, 0x04, 0x04, 0x04, 0x04, 0x04},
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E},
+    {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04},
+    {0x11, 0x11, 0x11, 0x15, 0x15, 0x1B, 0x11},
+    {0x11, 0x11, 0x0A, 0x04, 0x0A, 0x11, 0x11},
+    {0x11, 0x11, 0x11, 0x0A, 0x04, 0x04, 0x04},
+    {0x1F, 0x01, 0x02, 0x04, 0x08, 0x10, 0x1F},
+    {0, 0, 0, 0, 0, 0, 0},
+    {0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x04},
+    {0x04, 0x04, 0x04, 0x04, 0x04, 0x00, 0x04},
+    {0x00, 0x00, 0x00, 0x1F, 0x00, 0x00, 0x00},
+};
+
+// The glyph a byte draws: digits, letters of either case, space, '.', '!', '-' and '_';
+// every other byte (0x80 to 0xFF among them) is the blank glyph 36.
+int ref_glyph(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'Z') return 10 + c - 'A';
+    if (c >= 'a' && c <= 'z') return 10 + c - 'a';
+    if (c == '.') return 37;
+    if (c == '!') return 38;
+    if (c == '-' || c == '_') return 39;
+    return 36;
+}
+
+// The built-in font by its rule: a scale by scale block of clipped single-pixel stores for
+// every set bit, each byte one cell of six columns.
+void ref_text(int x, int y, const std::string &text, int size, uint32_t colour) {
+    const int scale = size >= 16 ? 2 : 1;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const uint8_t *rows = kFontRows[ref_glyph(static_cast<unsigned char>(text[i]))];
+        const int64_t cell_x = x + static_cast<int64_t>(i) * 6 * scale;
+        for (int r = 0; r < 7; ++r)
+            for (int c = 0; c < 5; ++c) {
+                if (!(rows[r] & (0x10 >> c))) continue;
+                for (int dy = 0; dy < scale; ++dy)
+                    for (int dx = 0; dx < scale; ++dx) {
+                        const int64_t px = cell_x + c * scale + dx,
+                                      py = int64_t{y} + r * scale + dy;
+                        if (px >= INT32_MIN && px <= INT32_MAX && py <= INT32_MAX)
+                            gfx::put_px(static_cast<int>(px), static_cast<int>(py), colour);
+                    }
+            }
+    }
+}
+
+TEST(TextReferenceTest, FontRowsAgreeWithTheDrawnPictures) {
+    for (const auto &[c, picture] : glyph_pictures()) {
+        SCOPED_TRACE(std::string(1, c));
+        const uint8_t *rows = kFontRows[ref_glyph(static_cast<unsigned char>(c))];
+        for (int r = 0; r < 7; ++r)
+            for (int col = 0; col < 5; ++col)
+                EXPECT_EQ((rows[r] & (0x10 >> col)) != 0, picture[r][col] == '#');
+    }
+}
+
+// Values near the edges that matter: of the surface and of the clip box.
+class TextPicker {
+  public:
+    explicit TextPicker(uint32_t seed) : rng_(seed) {}
+    int in(int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng_); }
+    bool one_in(int n) { return in(1, n) == 1; }
+    int coord(int side) {
+        switch (in(0, 4)) {
+        case 0:
+            return in(-14, 3);
+        case 1:
+            return side + in(-14, 3);
+        default:
+            return in(-side / 4, side);
+        }
+    }
+    // Bytes of every kind: glyphs, blanks, and bytes of multi-byte characters.
+    std::string text() {
+        static const std::string kGlyphs = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcxyz .!-_?#";
+        std::string out(static_cast<std::size_t>(in(0, 14)), ' ');
+        for (char &c : out)
+            c = one_in(3) ? static_cast<char>(in(0x80, 0xFF))
+                          : kGlyphs[static_cast<std::size_t>(in(0, int(kGlyphs.size()) - 1))];
+        return out;
+    }
+    int size() {
+        static constexpr int kSizes[] = {14, 15, 16, 20, 28, 0, -3};
+        return kSizes[in(0, 6)];
+    }
+    uint32_t colour() { return uint32_t(rng_()) & 0xFFFFFF; }
+
+  private:
+    std::mt19937 rng_;
+};
+
+class TextRandomTest : public TextTest, public ::testing::WithParamInterface<int> {
+  protected:
+    std::size_t bytes() const {
+        return static_cast<std::size_t>(quib_ui_back_buf_pitch()) * quib_ui_height();
+    }
+    std::vector<uint8_t> pixels() const {
+        return {quib_ui_back_buf(), quib_ui_back_buf() + bytes()};
+    }
+    // Arbitrary content, pad bytes included: the glyphs' pixels that are not ink must come
+    // back exactly as they were.
+    void fill_noise(uint32_t seed) {
+        std::mt19937 rng(seed);
+        uint8_t *p = quib_ui_back_buf();
+        for (std::size_t i = 0; i < bytes(); ++i) p[i] = static_cast<uint8_t>(rng());
+    }
+};
+
+// The dirty rectangle of text at (x, y): its cells cut to the surface and the clip box.
+std::string expected_dirty(int x, int y, const std::string &text, int size, gfx::Box clip) {
+    const int scale = size >= 16 ? 2 : 1;
+    const int64_t right = x + static_cast<int64_t>(text.size()) * 6 * scale;
+    const int64_t left = std::max<int64_t>({x, 0, clip.left});
+    const int64_t top = std::max<int64_t>({y, 0, clip.top});
+    const int64_t r = std::min<int64_t>({right, quib_ui_width(), clip.right});
+    const int64_t b = std::min<int64_t>({int64_t{y} + 7 * scale, quib_ui_height(), clip.bottom});
+    if (text.empty() || r <= left || b <= top) return "";
+    return rect_str(int(left), int(top), int(r - left), int(b - top));
+}
+
+// Cells wholly inside, cut by the clip box and cut by the surface's edges, over noise.
+TEST_P(TextRandomTest, RandomTextMatchesThePerPixelRule) {
+    init_surface(97, 41, GetParam()); // small and odd: text meets the edges often
+    const int w = quib_ui_width(), h = quib_ui_height();
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        fill_noise(seed);
+        TextPicker pick(seed * 7919 + uint32_t(GetParam()));
+        for (int op = 0; op < 120; ++op) {
+            const bool clipped = !pick.one_in(3);
+            if (clipped)
+                quib_gfx_clip_push(pick.coord(w), pick.coord(h), pick.in(0, w), pick.in(0, h));
+            const gfx::Box clip = gfx::clip_cur();
+            const std::string text = pick.text();
+            const int x = pick.coord(w), y = pick.coord(h), size = pick.size();
+            const uint32_t colour = pick.colour();
+            SCOPED_TRACE("seed " + std::to_string(seed) + " op " + std::to_string(op) + " at " +
+                         std::to_string(x) + "," + std::to_string(y) + " size " +
+                         std::to_string(size) + " clip " + std::to_string(clip.left) + "," +
+                         std::to_string(clip.top) + "," + std::to_string(clip.right) + "," +
+                         std::to_string(clip.bottom) + " length " + std::to_string(text.size()));
+            const std::vector<uint8_t> start = pixels();
+            quib_gfx_dirty_reset();
+            quib_ui_text(x, y, text.c_str(), size, colour);
+            const std::vector<uint8_t> got = pixels();
+            EXPECT_EQ(dirty_list(), expected_dirty(x, y, text, size, clip));
+            std::memcpy(quib_ui_back_buf(), start.data(), bytes());
+            ref_text(x, y, text, size, colour);
+            const std::vector<uint8_t> want = pixels();
+            const auto diff = std::mismatch(got.begin(), got.end(), want.begin());
+            if (diff.first != got.end()) {
+                const auto at = static_cast<std::size_t>(diff.first - got.begin());
+                const auto pitch = static_cast<std::size_t>(quib_ui_back_buf_pitch());
+                ADD_FAILURE() << "first differing pixel at ("
+                              << at % pitch / static_cast<std::size_t>(GetParam() / 8) << ", "
+                              << at / pitch << ")";
+            }
+            if (clipped) quib_gfx_clip_pop();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDepths, TextRandomTest, ::testing::Values(16, 32),
+                         [](const auto &depth) { return std::to_string(depth.param) + "bpp"; });
 
 } // namespace
 } // namespace quib::test

@@ -12,6 +12,7 @@
 #include "internal/quib_path.h"
 #include "internal/quib_settings.h"
 #include "internal/quib_ui_gfx_internal.h"
+#include "internal/quib_ui_gfx_spans.h"
 #include "internal/quib_upcalls.h"
 
 #include <algorithm>
@@ -81,10 +82,10 @@ constexpr uint8_t mfont5x7[41][8] = {
 };
 
 // Lower case draws as upper case; bytes of multi-byte characters draw as blank cells.
-constexpr int glyph_index(unsigned char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'Z') return 10 + (c - 'A');
-    if (c >= 'a' && c <= 'z') return 10 + (c - 'a');
+constexpr uint8_t classify_byte(unsigned char c) {
+    if (c >= '0' && c <= '9') return static_cast<uint8_t>(c - '0');
+    if (c >= 'A' && c <= 'Z') return static_cast<uint8_t>(10 + (c - 'A'));
+    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(10 + (c - 'a'));
     switch (c) {
     case '.':
         return 37;
@@ -96,6 +97,20 @@ constexpr int glyph_index(unsigned char c) {
     default:
         return kGlyphBlank;
     }
+}
+
+struct GlyphOfByte {
+    uint8_t at[256];
+};
+
+constexpr GlyphOfByte kGlyphOf = [] {
+    GlyphOfByte g{};
+    for (int c = 0; c < 256; ++c) g.at[c] = classify_byte(static_cast<unsigned char>(c));
+    return g;
+}();
+
+constexpr int glyph_index(unsigned char c) {
+    return kGlyphOf.at[c];
 }
 
 constexpr int fallback_scale(int size) {
@@ -131,15 +146,17 @@ constexpr WidenedRows kWidened = [] {
 }();
 
 // What every glyph of one text call shares. The scale is 1 or 2, kept as a shift.
-template <typename Px> struct Pen {
+template <typename Px> struct GlyphPen {
     Box clip;
     int shift;
     Px value;
 };
 
 // Stores the scale-by-scale block of every set bit that falls inside the clip: the pixels
-// put_px would write, found row by row from a mask of the cell's visible columns.
-template <typename Px> void draw_glyph5x7(const Pen<Px> &pen, int x, int y, const uint8_t *rows) {
+// put_px would write, found row by row from a mask of the cell's visible columns. Serves the
+// cells the clip box cuts.
+template <typename Px>
+void draw_glyph5x7(const GlyphPen<Px> &pen, int x, int y, const uint8_t *rows) {
     const int scale = 1 << pen.shift;
     const int first = std::max(pen.clip.left - x, 0);
     const int last = std::min(pen.clip.right - x, kGlyphCols * scale);
@@ -155,19 +172,126 @@ template <typename Px> void draw_glyph5x7(const Pen<Px> &pen, int x, int y, cons
     }
 }
 
+// For each 5-bit glyph row and each of its pixels at this scale: all ones where the pixel is
+// ink, zero where the surface shows through.
+template <typename Px, int kScale> struct RowMasks { Px at[32][kGlyphCols * kScale]; };
+
+template <typename Px, int kScale>
+constexpr RowMasks<Px, kScale> kRowMasks = [] {
+    RowMasks<Px, kScale> m{};
+    for (unsigned bits = 0; bits < 32; ++bits)
+        for (int c = 0; c < kGlyphCols * kScale; ++c)
+            m.at[bits][c] = (bits & (0x10u >> (c / kScale))) ? static_cast<Px>(~Px{0}) : Px{0};
+    return m;
+}();
+
+// Glyphs wholly inside the clip box are drawn a whole glyph row at a time, with the same
+// stores whatever the row holds: a loop over the set pixels would exit at a different count
+// on every row and mispredict. A row of 5 * scale pixels is a fixed sequence of pieces, widest
+// first: 16-byte vectors while they fit, then an 8-, 4- or 2-byte word for what is left. Row
+// widths and piece sizes are whole numbers of pixels, so every piece starts on a pixel and the
+// first bytes of a vector of ink pixels are its ink.
+template <std::size_t kBytes> struct PieceOf;
+template <> struct PieceOf<16> { using type = u32x4; };
+template <> struct PieceOf<8> { using type = uint64_t; };
+template <> struct PieceOf<4> { using type = uint32_t; };
+template <> struct PieceOf<2> { using type = uint16_t; };
+
+constexpr std::size_t piece_bytes(std::size_t left) {
+    return left >= 16 ? 16 : left >= 8 ? 8 : left >= 4 ? 4 : 2;
+}
+
+// The pieces from byte kAt of the kScale surface rows of one glyph row, from row on, pitch bytes
+// apart. ink holds the ink pixel in every lane. Every lane of a mask is all ones or all zeros,
+// so (d & ~m) | (ink & m) is, pixel for pixel, the ink where the glyph has a pixel and the
+// surface's own value everywhere else: exactly the pixels the per-pixel rule writes, the others
+// written back as they were read. The pieces do not overlap and stay within the glyph's
+// columns, which the caller keeps inside the clip box.
+template <std::size_t kRowBytes, int kScale, std::size_t kAt = 0>
+void store_glyph_row(uint8_t *row, std::size_t pitch, const uint8_t *mask, const u32x4 &ink) {
+    if constexpr (kAt < kRowBytes) {
+        constexpr std::size_t n = piece_bytes(kRowBytes - kAt);
+        using Piece = typename PieceOf<n>::type;
+        Piece m, put;
+        std::memcpy(&m, mask + kAt, n);
+        std::memcpy(&put, &ink, n);
+        const auto keep = static_cast<Piece>(~m);
+        put = static_cast<Piece>(put & m);
+        for (int s = 0; s < kScale; ++s) {
+            Piece d;
+            std::memcpy(&d, row + s * pitch + kAt, n);
+            d = static_cast<Piece>((d & keep) | put);
+            std::memcpy(row + s * pitch + kAt, &d, n);
+        }
+        store_glyph_row<kRowBytes, kScale, kAt + n>(row, pitch, mask, ink);
+    }
+}
+
+// A glyph whose 5 * kScale by 7 * kScale pixels lie inside the clip box, from its top-left.
+template <typename Px, int kScale>
+void draw_glyph_inside(uint8_t *top_left, std::size_t pitch, const uint8_t *rows,
+                       const u32x4 &ink) {
+    constexpr std::size_t kRowBytes = kGlyphCols * kScale * sizeof(Px);
+    for (int r = 0; r < kGlyphRows; ++r) {
+        const auto *mask = reinterpret_cast<const uint8_t *>(kRowMasks<Px, kScale>.at[rows[r]]);
+        store_glyph_row<kRowBytes, kScale>(top_left + r * kScale * pitch, pitch, mask, ink);
+    }
+}
+
+// Which cells of a text need drawing, and which of those lie wholly inside the clip box (their
+// glyph columns and rows; the gap column is never drawn): cells [first, end) reach into the
+// clip, cells [inside_begin, inside_end) among them are inside.
+struct CellSpan {
+    std::size_t first, inside_begin, inside_end, end;
+};
+
+CellSpan cells_in_clip(int64_t x, int64_t y, std::size_t len, int scale, const Box &clip) {
+    const int64_t cell = kCellCols * scale, glyph_w = kGlyphCols * scale;
+    const auto cells_before = [&](int64_t edge) { // cells starting left of edge
+        return edge <= x ? std::size_t{0}
+                         : static_cast<std::size_t>(std::min<uint64_t>(
+                               (static_cast<uint64_t>(edge - x) + cell - 1) / cell, len));
+    };
+    CellSpan s{};
+    // Cells wholly left of the clip draw nothing: start with the first that may reach it.
+    s.first = x < clip.left ? std::min(static_cast<std::size_t>((clip.left - x) / cell), len) : 0;
+    s.end = cells_before(clip.right);
+    s.inside_begin = std::max(cells_before(clip.left), s.first);
+    s.inside_end = std::max(cells_before(int64_t{clip.right} - glyph_w + 1), s.inside_begin);
+    const bool rows_inside = y >= clip.top && y + kGlyphRows * scale <= clip.bottom;
+    if (!rows_inside) s.inside_begin = s.inside_end = s.first;
+    return s;
+}
+
+template <typename Px, int kScale>
+void draw_text5x7(int x, int y, const unsigned char *text, std::size_t len, Px value) {
+    const GlyphPen<Px> pen{clip_cur(), kScale - 1, value};
+    if (y >= pen.clip.bottom || y + kGlyphRows * kScale <= pen.clip.top) return;
+    const CellSpan cells = cells_in_clip(x, y, len, kScale, pen.clip);
+    const int64_t cell = kCellCols * kScale;
+    const auto cut = [&](std::size_t i) {
+        const auto cell_x = static_cast<int>(x + static_cast<int64_t>(i) * cell);
+        draw_glyph5x7(pen, cell_x, y, mfont5x7[glyph_index(text[i])]);
+    };
+    std::size_t i = cells.first;
+    for (; i < cells.inside_begin; ++i) cut(i);
+    if (i < cells.inside_end) {
+        const auto pitch = static_cast<std::size_t>(g_line);
+        const u32x4 ink = u32x4{} + (sizeof(Px) == 2 ? both_lanes(value) : uint32_t{value});
+        const int64_t cell_x = x + static_cast<int64_t>(i) * cell;
+        uint8_t *top_left = row_ptr(y) + static_cast<std::size_t>(cell_x) * sizeof(Px);
+        for (; i < cells.inside_end; ++i, top_left += cell * sizeof(Px))
+            draw_glyph_inside<Px, kScale>(top_left, pitch, mfont5x7[glyph_index(text[i])], ink);
+    }
+    for (; i < cells.end; ++i) cut(i);
+}
+
 template <typename Px>
 void draw_text5x7(int x, int y, const unsigned char *text, std::size_t len, int scale, Px value) {
-    const Pen<Px> pen{clip_cur(), scale - 1, value};
-    if (y >= pen.clip.bottom || y + kGlyphRows * scale <= pen.clip.top) return;
-    // Cells wholly left of the clip draw nothing: start with the first that may reach it.
-    const int64_t cell = kCellCols * scale;
-    std::size_t i =
-        x < pen.clip.left ? static_cast<std::size_t>((int64_t{pen.clip.left} - x) / cell) : 0;
-    for (; i < len; ++i) {
-        const int64_t cell_x = x + static_cast<int64_t>(i) * cell;
-        if (cell_x >= pen.clip.right) break;
-        draw_glyph5x7(pen, static_cast<int>(cell_x), y, mfont5x7[glyph_index(text[i])]);
-    }
+    if (scale == 1)
+        draw_text5x7<Px, 1>(x, y, text, len, value);
+    else
+        draw_text5x7<Px, 2>(x, y, text, len, value);
 }
 
 void draw_builtin(int x, int y, const char *text, int size, uint32_t colour) {
