@@ -1,0 +1,203 @@
+/* settings_app: the settings screen. Positions are fixed numbers on a 480x720 page, top to
+ * bottom: app bar, the list of settings, the device name's field (above row 420, so that it
+ * stays in sight while the keyboard covers the rows below), the brightness slider and a hint.
+ * The list's rows are drawn from the state below whenever the list is painted, so changing a
+ * setting is storing it and repainting the list. */
+#include "settings_app.h"
+
+#include "quib_ui_draw.h"
+#include "quib_ui_gfx.h"
+#include "quib_ui_input.h"
+#include "quib_ui_theme.h"
+#include "quib_ui_widget.h"
+
+#include <stdio.h>
+#include <string.h>
+
+enum { PAGE_W = 480, BAR_H = 56, ROW_H = 56, MARGIN = 16, NAME_BYTES = 32 };
+enum { ROW_WIFI, ROW_BLUETOOTH, ROW_DARK, ROW_STYLE, ROW_NAME, ROW_COUNT };
+enum { LIST_Y = BAR_H, LIST_H = ROW_COUNT * ROW_H };
+enum { FIELD_Y = LIST_Y + LIST_H + 12, FIELD_H = 48 };
+enum { BRIGHT_Y = FIELD_Y + FIELD_H + 24, SLIDER_Y = BRIGHT_Y + 32, SLIDER_X = 24 };
+enum { SLIDER_W = PAGE_W - 2 * SLIDER_X, SLIDER_H = 40, HINT_Y = 680, LABEL_H = 28 };
+
+static struct {
+    int built;
+    quib_widget *bar, *list, *name_field, *divider, *slider;
+    int brightness_label, hint_label; /* custom paint handles */
+    int wifi, bluetooth;
+    int dragging; /* the touch began on the slider */
+    char name[NAME_BYTES];
+    char brightness[16];
+} g;
+
+/* ---- Rows ----------------------------------------------------------------------------------- */
+
+static int dark_mode(void) {
+    return quib_theme_get_mode() == QUIB_THEME_DARK;
+}
+
+static void row(quib_listview_item *out, const char *title, const char *subtitle, int trailing,
+                int on) {
+    out->title = title;
+    out->subtitle = subtitle;
+    out->trailing = trailing;
+    out->trailing_on = on;
+    out->enabled = 1;
+}
+
+static int settings_row(int index, quib_listview_item *out, void *user) {
+    (void)user;
+    switch (index) {
+    case ROW_WIFI:
+        row(out, "Wi-Fi", g.wifi ? "Connected" : "Off", QUIB_LV_TRAIL_SWITCH, g.wifi);
+        return 1;
+    case ROW_BLUETOOTH:
+        row(out, "Bluetooth", g.bluetooth ? "On" : "Off", QUIB_LV_TRAIL_SWITCH, g.bluetooth);
+        return 1;
+    case ROW_DARK:
+        row(out, "Dark mode", dark_mode() ? "Dark palette" : "Light palette", QUIB_LV_TRAIL_SWITCH,
+            dark_mode());
+        return 1;
+    case ROW_STYLE:
+        row(out, "Colour style", quib_ui_style() ? "Style 2" : "Style 1", QUIB_LV_TRAIL_CHEVRON, 0);
+        return 1;
+    case ROW_NAME:
+        row(out, "Device name", g.name, QUIB_LV_TRAIL_CHEVRON, 0);
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+static void repaint_list(void) {
+    quib_ui_invalidate(g.list->x, g.list->y, g.list->w, g.list->h);
+}
+
+/* The keyboard echoes every keystroke into the field; the row takes the name once answered. */
+static void edit_name(void) {
+    quib_textfield_activate(g.name_field);
+    quib_ui_invalidate(g.name_field->x, g.name_field->y, g.name_field->w, g.name_field->h);
+    repaint_list();
+}
+
+static void row_tapped(int index, int on_trailing, void *user) {
+    (void)on_trailing;
+    (void)user;
+    switch (index) {
+    case ROW_WIFI:
+        g.wifi = !g.wifi;
+        repaint_list();
+        break;
+    case ROW_BLUETOOTH:
+        g.bluetooth = !g.bluetooth;
+        repaint_list();
+        break;
+    case ROW_DARK: /* every colour of the page changes */
+        quib_theme_set_mode(dark_mode() ? QUIB_THEME_LIGHT : QUIB_THEME_DARK);
+        quib_ui_paint_full();
+        break;
+    case ROW_STYLE:
+        quib_ui_set_style(!quib_ui_style());
+        quib_ui_paint_full();
+        break;
+    case ROW_NAME:
+        edit_name();
+        break;
+    default:
+        break;
+    }
+}
+
+/* ---- Brightness ------------------------------------------------------------------------------ */
+
+/* A region repaint draws every entry it touches whole, without clipping: each label has an
+ * entry of its own, so that moving the slider repaints the value and leaves the hint alone. */
+static void paint_brightness(void *user) {
+    (void)user;
+    const quib_theme *th = quib_theme_get();
+    const int size = (int)th->body_size;
+    quib_ui_text(MARGIN, BRIGHT_Y, "Brightness", size, th->on_surface);
+    snprintf(g.brightness, sizeof g.brightness, "%d", quib_slider_get(g.slider));
+    quib_ui_text_right(PAGE_W - MARGIN, BRIGHT_Y, g.brightness, size, th->on_surface_variant);
+}
+
+static void paint_hint(void *user) {
+    (void)user;
+    const quib_theme *th = quib_theme_get();
+    quib_ui_text_center(PAGE_W / 2, HINT_Y, "Swipe right from the left edge to leave",
+                        (int)th->body_size, th->on_surface_variant);
+}
+
+static void slide_to(int x) {
+    const int before = quib_slider_get(g.slider);
+    quib_slider_set(g.slider, (x - SLIDER_X) * 100 / SLIDER_W);
+    if (quib_slider_get(g.slider) == before) return;
+    quib_ui_invalidate(0, BRIGHT_Y, PAGE_W, SLIDER_Y + SLIDER_H - BRIGHT_Y);
+}
+
+/* ---- Screen ---------------------------------------------------------------------------------- */
+
+static quib_widget *keep(quib_widget *w, int *failed) {
+    if (!w) *failed = 1;
+    return w;
+}
+
+int settings_app_build(void) {
+    if (g.built) return 0;
+    memset(&g, 0, sizeof g);
+    g.wifi = 1;
+    snprintf(g.name, sizeof g.name, "%s", "quib");
+    int failed = 0;
+    g.bar = keep(quib_topappbar_create(0, 0, PAGE_W, BAR_H, "Settings"), &failed);
+    quib_topappbar_set_back(g.bar, 1);
+    g.list = keep(quib_listview_create(0, LIST_Y, PAGE_W, LIST_H, ROW_COUNT, settings_row, NULL,
+                                       QUIB_SEL_NONE),
+                  &failed);
+    quib_listview_set_item_h(g.list, ROW_H);
+    quib_listview_set_on_tap(g.list, row_tapped, NULL);
+    g.name_field = keep(quib_textfield_create(MARGIN, FIELD_Y, PAGE_W - 2 * MARGIN, FIELD_H,
+                                              "Device name", g.name, NAME_BYTES, 0),
+                        &failed);
+    g.divider = keep(quib_divider_create(0, BRIGHT_Y - 12, PAGE_W, 0), &failed);
+    g.slider = keep(quib_slider_create(SLIDER_X, SLIDER_Y, SLIDER_W, 0, 100, 60), &failed);
+    g.brightness_label =
+        quib_draw_custom_register(0, 0, BRIGHT_Y, PAGE_W, LABEL_H, paint_brightness, NULL);
+    g.hint_label = quib_draw_custom_register(0, 0, HINT_Y, PAGE_W, LABEL_H, paint_hint, NULL);
+    if (!g.brightness_label || !g.hint_label) failed = 1;
+    g.built = 1;
+    if (failed) settings_app_free();
+    return failed ? -1 : 0;
+}
+
+void settings_app_free(void) {
+    if (!g.built) return;
+    quib_draw_unregister(g.hint_label);
+    quib_draw_unregister(g.brightness_label);
+    quib_widget *const widgets[] = {g.slider, g.divider, g.name_field, g.list, g.bar};
+    for (size_t i = 0; i < sizeof widgets / sizeof widgets[0]; ++i) quib_widget_free(widgets[i]);
+    memset(&g, 0, sizeof g);
+}
+
+void settings_app_tap(int x, int y) {
+    if (!g.built) return;
+    if (quib_topappbar_hit(g.bar, x, y) == -2) {
+        quib_ui_request_exit();
+    } else if (quib_listview_tap_at(g.list, x, y) >= 0) {
+        /* row_tapped did the work */
+    } else if (quib_widget_hit(g.name_field, x, y)) {
+        edit_name();
+    } else if (quib_widget_hit(g.slider, x, y)) {
+        slide_to(x);
+    }
+}
+
+void settings_app_touch_down(int x, int y) {
+    g.dragging = g.built && quib_widget_hit(g.slider, x, y);
+    if (g.dragging) slide_to(x);
+}
+
+void settings_app_touch_move(int x, int y) {
+    (void)y;
+    if (g.dragging) slide_to(x);
+}
