@@ -11,7 +11,7 @@ CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS)
 TSAN_TESTS ?= input_test ime_test widget_hit_test dialog_test log_test notify_test
 space := $() $()
 
-.PHONY: all run test test-plain test-asan test-tsan test-clang bench gallery golden clean
+.PHONY: all run test test-plain test-asan test-tsan test-clang test-arm bench gallery golden clean
 
 all: build/.configured
 	$(CMAKE) --build build -j $(JOBS)
@@ -24,7 +24,7 @@ build/.configured: CMakeLists.txt Makefile
 run: all
 	./build/test_sdk_fixes
 
-test: test-plain test-asan test-tsan test-clang
+test: test-plain test-asan test-tsan test-clang test-arm
 
 test-plain: all
 	cd build && $(CTEST)
@@ -34,6 +34,16 @@ test-plain: all
 test-plain: guest-deps
 guest-deps: | build/.configured
 	@./tools/ensure-deps guest
+
+# The plain build's sim_xvfb case shows the gallery in the SDL2 simulator under Xvfb. The
+# simulator is built only where configuring found SDL2: installed later, it takes one more
+# configure and build.
+.PHONY: sim-deps
+test-plain: sim-deps
+sim-deps: all
+	@./tools/ensure-deps sim
+	@if grep -q '^SDL2_DIR:PATH=.*NOTFOUND' build/CMakeCache.txt; then \
+	  $(CMAKE) build && $(CMAKE) --build build -j $(JOBS); fi
 
 test-asan:
 	@./tools/ensure-deps
@@ -58,6 +68,19 @@ test-clang:
 	$(CMAKE) --build build-clang -j $(JOBS)
 	cd build-clang && $(CTEST)
 
+# The kit and the plain tests for the handhelds' aarch64, built with Debian's cross compiler
+# and run under qemu-user, through which ctest starts every program: the pixels, the vector
+# code in its NEON form and every reference comparison on the device's architecture. qemu
+# gives no timings, so no benchmark is built. No debug information: the build is the long part.
+ARM_FLAGS = -O2 -DNDEBUG
+test-arm:
+	@./tools/ensure-deps arm
+	$(CONFIGURE) -B build-arm -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-aarch64.cmake \
+	  -DQUIB_WERROR=ON "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(ARM_FLAGS)" \
+	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(ARM_FLAGS)"
+	$(CMAKE) --build build-arm -j $(JOBS)
+	cd build-arm && $(CTEST)
+
 bench:
 	@./tools/ensure-deps bench
 	$(CONFIGURE) -B build-bench -DCMAKE_BUILD_TYPE=Release -DQUIB_BENCH=ON
@@ -73,16 +96,25 @@ bench-ir:
 	$(CMAKE) --build build-bench -j $(JOBS) --target quib_bench_ir
 	./build-bench/bench/quib_bench_ir
 
-# The gallery page in the four palettes, as the README's pictures in docs/.
+# The gallery page and every example's main screen in the four palettes, as the README's
+# pictures in docs/.
 gallery: build/.configured
-	$(CMAKE) --build build -j $(JOBS) --target quib_gallery
-	./build/examples/gallery/quib_gallery docs
+	$(CMAKE) --build build -j $(JOBS) --target quib_pictures
+	./build/examples/gallery/quib_pictures docs
 
-# Rewrites every reference frame from the current drawing: tests/golden/*.ppm and the gallery
-# pictures in docs/. Only this asks for it; a plain test run fails on a missing reference.
+# Rewrites every reference frame from the current drawing: tests/golden/*.ppm (widget kinds
+# and the examples' screens) and the pictures in docs/. Only this asks for it; a plain test
+# run fails on a missing reference.
 golden: build/.configured
 	$(CMAKE) --build build -j $(JOBS) --target golden_test
-	cd build && QUIB_GOLDEN_UPDATE=1 $(CTEST) -R '^[A-Za-z]+/Golden(Kind|Gallery)\.'
+	cd build && QUIB_GOLDEN_UPDATE=1 $(CTEST) -R '^[A-Za-z]+/Golden(Kind|Gallery|Screen|ScreenDocs)\.'
+
+# The kit under PREFIX: headers in include/quib, libquib.a, libquib.so.1, libquib_host_stub.a,
+# the CMake package, the pkg-config files, quib-notifyd and the check program. DESTDIR stages.
+PREFIX ?= /usr/local
+.PHONY: install
+install: all
+	$(CMAKE) --install build --prefix $(PREFIX)
 
 clean:
-	rm -rf build build-asan build-tsan build-clang build-bench
+	rm -rf build build-asan build-tsan build-clang build-arm build-bench

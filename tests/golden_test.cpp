@@ -1,13 +1,15 @@
 // Golden frames: every widget kind drawn alone in a small frame, in its main states, in each
 // of the four palettes at 16 and 32 bits per pixel, compared exactly with the reference in
-// tests/golden/; and the gallery page compared with its pictures in docs/, so the README
-// never shows a page the kit no longer draws.
+// tests/golden/; every example's main screen the same way (as PNG); and the gallery page and the
+// examples' screens compared with their pictures in docs/, so the README never shows a page
+// the kit no longer draws.
 //
 // A missing reference fails: CI must never pass on a frame it has just made. QUIB_GOLDEN_UPDATE=1
 // (make golden) writes the references instead. A mismatch writes <name>_err.ppm into the
 // build's tests/golden/ directory and reports the first pixel that differs.
 #include "gallery_page.h"
 #include "gallery_png.h"
+#include "gallery_screens.h"
 #include "quib_ui_draw.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_widget.h"
@@ -91,6 +93,15 @@ bool write_png(const std::string &path, const Frame &f) {
     return gallery_png_write(path.c_str(), f.rgb.data(), f.w, f.h) == 0;
 }
 
+// A cross build whose target has no zlib has no PNG reader: the pictures in docs/ are not
+// compared there, the frames of tests/golden/ are.
+#ifdef GALLERY_NO_ZLIB
+constexpr bool kHavePng = false;
+#else
+constexpr bool kHavePng = true;
+#endif
+constexpr const char *kNoPng = "built without zlib for this target: no PNG to compare";
+
 bool file_exists(const std::string &path) {
     return std::ifstream(path).good();
 }
@@ -130,6 +141,7 @@ enum class Format { kPpm, kPng };
 // Compares the frame with its reference, or writes the reference when asked to.
 void expect_reference(const Frame &got, const std::string &ref, const std::string &name,
                       Format format) {
+    if (format == Format::kPng && !kHavePng) GTEST_SKIP() << kNoPng;
     ASSERT_GT(got.w, 0) << "no frame to compare";
     if (update_requested()) {
         ASSERT_TRUE(format == Format::kPpm ? write_ppm(ref, got) : write_png(ref, got))
@@ -453,6 +465,75 @@ INSTANTIATE_TEST_SUITE_P(Palettes, GoldenGallery, ::testing::Range(0, int{GALLER
                              return test_name(gallery_palette_name(p.param));
                          });
 
+// [SECTION] examples' screens -----------------------------------------------------------------
+
+struct ScreenCase {
+    const gallery_screen *screen;
+    int palette;
+    int bpp;
+};
+
+std::string screen_case_name(const ScreenCase &c) {
+    return std::string(c.screen->name) + "_" + gallery_palette_name(c.palette) + "_" +
+           std::to_string(c.bpp);
+}
+
+std::vector<ScreenCase> screen_cases(std::initializer_list<int> depths) {
+    std::vector<ScreenCase> cases;
+    for (const gallery_screen &s : gallery_screens)
+        for (int p = 0; p < GALLERY_PALETTES; ++p)
+            for (int bpp : depths) cases.push_back({&s, p, bpp});
+    return cases;
+}
+
+class GoldenScreen : public quib::test::SurfaceTest,
+                     public ::testing::WithParamInterface<ScreenCase> {
+  protected:
+    // The screen as the example first shows it. The notification example shows the socket it
+    // would use: the default one here, whatever the environment says.
+    Frame draw() {
+        const ScreenCase &c = GetParam();
+        ::unsetenv("QUIB_IPC_SOCK");
+        init_surface(GALLERY_W, GALLERY_H, c.bpp);
+        gallery_set_palette(c.palette);
+        Frame got;
+        EXPECT_EQ(c.screen->build(), 0);
+        quib_ui_paint_full();
+        got = capture();
+        c.screen->free();
+        return got;
+    }
+};
+
+// A whole screen is a megabyte as PPM and a few kilobytes as the gallery's PNG.
+TEST_P(GoldenScreen, MatchesReference) {
+    const std::string name = screen_case_name(GetParam());
+    expect_reference(draw(), std::string(QUIB_GOLDEN_DIR) + "/" + name + ".png", name,
+                     Format::kPng);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, GoldenScreen, ::testing::ValuesIn(screen_cases({16, 32})),
+                         [](const ::testing::TestParamInfo<ScreenCase> &p) {
+                             return test_name(screen_case_name(p.param));
+                         });
+
+// The README's pictures of the examples, painted into memory at 16 bits per pixel as
+// quib_pictures paints them.
+class GoldenScreenDocs : public GoldenScreen {};
+
+TEST_P(GoldenScreenDocs, MatchesDocs) {
+    const ScreenCase &c = GetParam();
+    const std::string name = std::string(c.screen->name) + "-" + gallery_palette_name(c.palette);
+    expect_reference(draw(), std::string(QUIB_GALLERY_DOCS_DIR) + "/" + name + ".png", name,
+                     Format::kPng);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, GoldenScreenDocs, ::testing::ValuesIn(screen_cases({16})),
+                         [](const ::testing::TestParamInfo<ScreenCase> &p) {
+                             return test_name(std::string(p.param.screen->name) + "_" +
+                                              gallery_palette_name(p.param.palette));
+                         });
+
 // The comparison itself: a reference that differs in one pixel must fail, and name the pixel.
 TEST(GoldenCompare, NamesTheFirstDifferingPixel) {
     Frame a;
@@ -472,6 +553,7 @@ TEST(GoldenCompare, NamesTheFirstDifferingPixel) {
 // The gallery's pictures are references too: what the writer writes, the reader must give
 // back exactly, and a damaged file must be refused, never compared.
 TEST(GoldenPng, RoundTripsAndRefusesDamage) {
+    if (!kHavePng) GTEST_SKIP() << kNoPng;
     quib::test::ScratchDir dir;
     Frame f;
     f.w = 5;
