@@ -1,0 +1,28 @@
+# The example programs run as a user runs them (examples_test.cpp, a plain test): the paths
+# of the programs and of the development daemon are compiled in, and building the test builds
+# them. Their frames are compared with the golden references in tests/golden/ (PNG, read by
+# the gallery's reader).
+if(TARGET examples_test)
+  add_dependencies(examples_test quib-notifyd settings notify_sender)
+  target_link_libraries(examples_test PRIVATE quib_gallery_page)
+  # The test starts each program with execve, which cannot run a foreign program by itself: in
+  # a cross build a script runs it through the emulator, as ctest runs the test.
+  set(definitions QUIB_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/golden")
+  foreach(pair QUIB_NOTIFYD_PATH:quib-notifyd QUIB_SETTINGS_PATH:settings
+               QUIB_NOTIFY_SENDER_PATH:notify_sender)
+    string(REPLACE ":" ";" pair ${pair})
+    list(GET pair 0 name)
+    list(GET pair 1 target)
+    set(program $<TARGET_FILE:${target}>)
+    if(CMAKE_CROSSCOMPILING_EMULATOR)
+      list(JOIN CMAKE_CROSSCOMPILING_EMULATOR " " emulator)
+      set(program ${CMAKE_CURRENT_BINARY_DIR}/${target}-emulated)
+      file(GENERATE OUTPUT ${program}
+        CONTENT "#!/bin/sh\nexec ${emulator} \"$<TARGET_FILE:${target}>\" \"$@\"\n"
+        FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE
+                         WORLD_READ WORLD_EXECUTE)
+    endif()
+    list(APPEND definitions ${name}="${program}")
+  endforeach()
+  target_compile_definitions(examples_test PRIVATE ${definitions})
+endif()

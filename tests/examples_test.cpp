@@ -1,0 +1,227 @@
+// The example programs as a user runs them: each one's --once run draws its main screen into
+// memory, presents it and exits 0, and the frame it presented (through the kit's dump) is the
+// golden reference of that screen; notify_sender --send posts through a real quib-notifyd on
+// a scratch socket, and fails with a message when no daemon listens; wrong arguments are
+// refused with the usage.
+#include "gallery_png.h"
+#include "test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using quib::test::ScratchDir;
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+struct Outcome {
+    int status = -1; // the exit status; -1 when the program did not exit by itself
+    std::string out, err;
+};
+
+// Runs the program with exactly the environment given (no QUIB_SIM, no display), its output
+// caught in files of the scratch directory.
+Outcome run(const ScratchDir &dir, std::vector<std::string> args, std::vector<std::string> env) {
+    const std::string out = dir.file("stdout"), err = dir.file("stderr");
+    std::vector<char *> argv, envp;
+    for (std::string &a : args) argv.push_back(a.data());
+    for (std::string &e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(126);
+        ::alarm(20); // a program that never ends fails the test instead of hanging it
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    Outcome r;
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return r;
+    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    r.out = read_file(out);
+    r.err = read_file(err);
+    return r;
+}
+
+// [SECTION] main screens ---------------------------------------------------------------------
+
+struct Example {
+    const char *name;
+    const char *path;
+};
+
+constexpr Example kExamples[] = {
+    {"notify_sender", QUIB_NOTIFY_SENDER_PATH},
+    {"settings", QUIB_SETTINGS_PATH},
+};
+
+void PrintTo(const Example &e, std::ostream *os) {
+    *os << e.name;
+}
+
+class ExampleOnce : public ::testing::TestWithParam<Example> {};
+
+// Without a frame buffer or a settings file the kit draws into memory at 16 bits per pixel
+// in the first style's dark palette: the frame must be that reference. A machine that has either
+// would show its own, so the case does not apply there.
+TEST_P(ExampleOnce, PresentsItsMainScreenAndExits) {
+    if (::access("/dev/fb0", F_OK) == 0 || ::access("/usr/data/quib/settings.conf", F_OK) == 0)
+        GTEST_SKIP() << "this machine has a frame buffer or kit settings of its own";
+    const Example &e = GetParam();
+    ScratchDir dir;
+    const std::string dump = dir.file("frame.ppm");
+    const Outcome r = run(dir, {e.path, "--once"},
+                          {"QUIB_UI_DUMP=" + dump, "QUIB_IPC_SOCK=", "QUIB_LOG_LEVEL=error"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string frame = read_file(dump);
+    const std::string header = "P6\n480 720\n255\n";
+    ASSERT_EQ(frame.compare(0, header.size(), header), 0) << "nothing or another size presented";
+    int w = 0, h = 0;
+    const std::unique_ptr<uint8_t, decltype(&std::free)> ref(
+        gallery_png_read(
+            (std::string(QUIB_GOLDEN_DIR) + "/" + e.name + "_style0-dark_16.png").c_str(), &w, &h),
+        &std::free);
+    ASSERT_TRUE(ref) << "no reference for " << e.name;
+    ASSERT_EQ(frame.size(), header.size() + std::size_t{480} * 720 * 3);
+    EXPECT_TRUE(
+        w == 480 && h == 720 &&
+        std::memcmp(frame.data() + header.size(), ref.get(), frame.size() - header.size()) == 0)
+        << e.name << " presented another frame than its reference";
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, ExampleOnce, ::testing::ValuesIn(kExamples),
+                         [](const ::testing::TestParamInfo<Example> &p) {
+                             return std::string(p.param.name);
+                         });
+
+TEST(ExampleArgs, UnknownArgumentsAreRefusedWithTheUsage) {
+    static const struct {
+        const char *path;
+        std::vector<std::string> args;
+    } kCases[] = {
+        {QUIB_SETTINGS_PATH, {"--twice"}},
+        {QUIB_SETTINGS_PATH, {"--once", "--once"}},
+        {QUIB_NOTIFY_SENDER_PATH, {"--send", "only a title"}},
+        {QUIB_NOTIFY_SENDER_PATH, {"--send", "a", "b", "c"}},
+        {QUIB_NOTIFY_SENDER_PATH, {"-x"}},
+    };
+    ScratchDir dir;
+    for (const auto &c : kCases) {
+        std::vector<std::string> args{c.path};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        SCOPED_TRACE(args[0] + " " + c.args[0]);
+        const Outcome r = run(dir, args, {});
+        EXPECT_EQ(r.status, 2);
+        EXPECT_NE(r.err.find("usage:"), std::string::npos) << r.err;
+    }
+}
+
+// [SECTION] notify_sender and the daemon -------------------------------------------------------
+
+// quib-notifyd in a child process on the given socket, its standard output on a pipe.
+class Daemon {
+  public:
+    explicit Daemon(const std::string &sock) {
+        int out[2];
+        if (::pipe2(out, O_CLOEXEC) != 0) return;
+        std::string env = "QUIB_IPC_SOCK=" + sock;
+        char *const argv[] = {const_cast<char *>(QUIB_NOTIFYD_PATH), nullptr};
+        char *const envp[] = {env.data(), nullptr};
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(out[1], 1);
+            ::execve(QUIB_NOTIFYD_PATH, argv, envp);
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        out_ = out[0];
+    }
+    ~Daemon() {
+        if (pid_ > 0) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+        if (out_ >= 0) ::close(out_);
+    }
+    Daemon(const Daemon &) = delete;
+    Daemon &operator=(const Daemon &) = delete;
+
+    // The next line of its output without the newline; "" after 5 s without one.
+    std::string line() {
+        for (;;) {
+            const std::size_t nl = buf_.find('\n');
+            if (nl != std::string::npos) {
+                std::string l = buf_.substr(0, nl);
+                buf_.erase(0, nl + 1);
+                return l;
+            }
+            pollfd pfd{out_, POLLIN, 0};
+            char chunk[512];
+            if (::poll(&pfd, 1, 5000) != 1) return "";
+            const ssize_t got = ::read(out_, chunk, sizeof chunk);
+            if (got <= 0) return "";
+            buf_.append(chunk, static_cast<std::size_t>(got));
+        }
+    }
+
+  private:
+    pid_t pid_ = -1;
+    int out_ = -1;
+    std::string buf_;
+};
+
+TEST(NotifySender, SendPostsThroughTheDaemonAndPrintsTheId) {
+    ScratchDir dir;
+    const std::string sock = dir.file("notify.sock");
+    Daemon daemon(sock);
+    ASSERT_EQ(daemon.line(), "listening " + sock);
+    const std::vector<std::string> env{"QUIB_IPC_SOCK=" + sock};
+    Outcome r =
+        run(dir, {QUIB_NOTIFY_SENDER_PATH, "--send", "Build done", "All \"tests\" pass"}, env);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "sent id=1\n");
+    EXPECT_EQ(daemon.line(), "notify id=1 app=\"notify_sender\" category=\"general\" "
+                             "title=\"Build done\" body=\"All \\\"tests\\\" pass\" aux1=\"\" "
+                             "aux2=\"\" ref=0 expire=5000 progress=-1 media=0 sticky=0 "
+                             "priority=1");
+    // The application's name from the environment wins over the example's own.
+    r = run(dir, {QUIB_NOTIFY_SENDER_PATH, "--send", "", ""}, {env[0], "QUIB_LOG_APP=mine"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "sent id=2\n");
+    EXPECT_EQ(daemon.line().rfind("notify id=2 app=\"mine\" category=\"general\" title=\"\" "
+                                  "body=\"\"",
+                                  0),
+              0u);
+}
+
+TEST(NotifySender, SendWithoutADaemonFailsAndSaysWhere) {
+    ScratchDir dir;
+    const std::string sock = dir.file("nobody.sock");
+    const Outcome r =
+        run(dir, {QUIB_NOTIFY_SENDER_PATH, "--send", "t", "b"}, {"QUIB_IPC_SOCK=" + sock});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "notify_sender: no daemon on " + sock + "\n");
+}
+
+} // namespace
