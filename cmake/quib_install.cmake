@@ -1,0 +1,65 @@
+# What `cmake --install` (and `make install`) puts under the prefix:
+#   include/quib/            the public headers (ui/*.h, notify/*.h; nothing of ui/internal/)
+#   lib/libquib.a, lib/libquib.so.1.0.0 (SONAME libquib.so.1), lib/libquib_host_stub.a
+#   lib/cmake/quib/          the package: find_package(quib CONFIG) gives quib::quib,
+#                            quib::quib_static, quib::quib_shared, quib::host_stub (quib::sim)
+#   lib/pkgconfig/           quib.pc (shared kit), quib-static.pc, quib-host-stub.pc
+#   bin/quib-notifyd, bin/test_sdk_fixes
+# The build tree exports the same targets, so a project can also use an uninstalled kit
+# (quib_DIR=<build>).
+include(CMakePackageConfigHelpers)
+
+set(QUIB_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/quib)
+
+file(GLOB QUIB_INSTALLED_HEADERS CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/ui/*.h ${PROJECT_SOURCE_DIR}/notify/*.h)
+install(FILES ${QUIB_INSTALLED_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quib)
+
+install(TARGETS quib ${QUIB_SECOND_KIT} quib_host_stub_archive EXPORT quibTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# A check program linked with a shared kit finds it beside itself, wherever the prefix is.
+set_target_properties(test_sdk_fixes PROPERTIES INSTALL_RPATH "\$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+install(TARGETS quib-notifyd test_sdk_fixes RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+# ---- CMake package ----------------------------------------------------------------------------
+
+install(EXPORT quibTargets NAMESPACE quib:: DESTINATION ${QUIB_CMAKE_DIR})
+export(EXPORT quibTargets NAMESPACE quib:: FILE ${PROJECT_BINARY_DIR}/quibTargets.cmake)
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/quibConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/cmake/quibConfig.cmake INSTALL_DESTINATION ${QUIB_CMAKE_DIR})
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/quibConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/quibConfig.cmake INSTALL_DESTINATION ${PROJECT_BINARY_DIR}
+  INSTALL_PREFIX ${PROJECT_BINARY_DIR})
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/quibConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${PROJECT_BINARY_DIR}/cmake/quibConfig.cmake
+  ${PROJECT_BINARY_DIR}/quibConfigVersion.cmake DESTINATION ${QUIB_CMAKE_DIR})
+
+# ---- pkg-config -------------------------------------------------------------------------------
+# Written at install time, so that the files name the prefix the kit is installed under
+# (`cmake --install build --prefix DIR`), not the one configured.
+
+set(QUIB_PC_FILES quib quib-static quib-host-stub)
+set(QUIB_PC_DIR ${PROJECT_BINARY_DIR}/pkgconfig)
+foreach(dir LIBDIR INCLUDEDIR)
+  if(IS_ABSOLUTE "${CMAKE_INSTALL_${dir}}")
+    set(QUIB_PC_${dir} "${CMAKE_INSTALL_${dir}}")
+  else()
+    set(QUIB_PC_${dir} "\${prefix}/${CMAKE_INSTALL_${dir}}")
+  endif()
+endforeach()
+install(CODE "
+set(PROJECT_VERSION [[${PROJECT_VERSION}]])
+set(QUIB_PC_LIBDIR [[${QUIB_PC_LIBDIR}]])
+set(QUIB_PC_INCLUDEDIR [[${QUIB_PC_INCLUDEDIR}]])
+set(QUIB_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+foreach(pc ${QUIB_PC_FILES})
+  configure_file(\"${PROJECT_SOURCE_DIR}/cmake/\${pc}.pc.in\" \"${QUIB_PC_DIR}/\${pc}.pc\" @ONLY)
+endforeach()
+")
+list(TRANSFORM QUIB_PC_FILES REPLACE "(.+)" "${QUIB_PC_DIR}/\\1.pc" OUTPUT_VARIABLE QUIB_PC_PATHS)
+install(FILES ${QUIB_PC_PATHS} DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

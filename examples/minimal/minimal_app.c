@@ -1,0 +1,65 @@
+/* minimal_app: the main screen, a page with a title and a button that opens a dialog. */
+#include "minimal_app.h"
+
+#include "quib_ui_dialog.h"
+#include "quib_ui_gfx.h"
+#include "quib_ui_input.h"
+
+#include <string.h>
+
+enum { BAR_H = 56, BUTTON_W = 200, BUTTON_H = 48 };
+
+static void open_dialog(minimal_app *app) {
+    const char *lines[] = {"Hello from quib.", "Tap OK or outside the card."};
+    quib_dialog *d = quib_dialog_create(QUIB_DLG_MESSAGE, "Hello");
+    if (!d) return;
+    quib_dialog_set_items(d, lines, 2, -1);
+    /* Runs its own loop until answered, then puts the screen back as it was. */
+    if (quib_dialog_confirm(d)) app->answered_ok++;
+    quib_dialog_free(d);
+}
+
+/* The page's event callback: the kit offers it the events the application dispatches
+ * (quib_view_dispatch_event); 1 takes the event. */
+static int on_page_event(quib_view *page, int type, int x, int y, void *user) {
+    (void)page;
+    minimal_app *app = user;
+    if (type != QUIB_EV_TAP || !quib_widget_hit(app->button, x, y)) return 0;
+    open_dialog(app);
+    return 1;
+}
+
+/* The page owns what it is given, so freeing the page releases it; what it refuses (a null
+ * widget, when memory ran out) is freed here. */
+static int give(quib_view *page, quib_widget *w) {
+    if (quib_view_add_widget(page, w) == 0) return 0;
+    quib_widget_free(w);
+    return -1;
+}
+
+int minimal_app_build(minimal_app *app) {
+    memset(app, 0, sizeof *app);
+    const quib_view_callbacks callbacks = {.on_event = on_page_event};
+    app->page = quib_view_create(MINIMAL_PAGE, 0, &callbacks, app);
+    if (!app->page) return -1;
+    /* Widgets belong to the activity active when they are made: enter the page first. */
+    quib_view_page_push(MINIMAL_PAGE);
+    const int w = quib_ui_width(), h = quib_ui_height();
+    app->title = quib_topappbar_create(0, 0, w, BAR_H, "Minimal");
+    app->button =
+        quib_btn_create((w - BUTTON_W) / 2, (h - BUTTON_H) / 2, BUTTON_W, BUTTON_H, "Say hello");
+    const int lost = give(app->page, app->title) | give(app->page, app->button);
+    if (lost) {
+        minimal_app_free(app);
+        return -1;
+    }
+    return 0;
+}
+
+void minimal_app_free(minimal_app *app) {
+    if (app->page) {
+        quib_view_page_pop();
+        quib_view_free(app->page);
+    }
+    memset(app, 0, sizeof *app);
+}
