@@ -1,7 +1,9 @@
 // quib_ui_gfx core: the surface (back buffer and optional frame-buffer mapping), pixel
 // formats, the PPM frame dump, the dirty list, the clip stack and presentation with its
-// frame cap and refresh governor. Primitives and text live in the other quib_ui_gfx_*
-// sources and reach this state through internal/quib_ui_gfx_internal.h.
+// frame cap and refresh governor, handing presented frames to a platform backend when one
+// stands in for the device (chosen and loaded in quib_ui_gfx_backend.cpp). Primitives and
+// text live in the other quib_ui_gfx_* sources and reach this state through
+// internal/quib_ui_gfx_internal.h.
 //
 // Sections: [SECTION] state, [SECTION] clock, [SECTION] pixels, [SECTION] init and shutdown,
 // [SECTION] frame dump, [SECTION] dirty list, [SECTION] clip stack, [SECTION] present,
@@ -12,6 +14,7 @@
 
 #include "internal/quib_fd.h"
 #include "internal/quib_path.h"
+#include "internal/quib_ui_gfx_backend.h"
 #include "internal/quib_ui_gfx_internal.h"
 #include "internal/quib_ui_gfx_testing.h"
 #include "internal/quib_upcalls.h"
@@ -199,6 +202,19 @@ void fit_clip_stack_to_surface() {
     for (int i = 0; i < g_clip_n; ++i) g_clip_stack[i] = intersect(g_clip_stack[i], surface_box());
 }
 
+// The surface size and depth: the device's when one is mapped, else the memory defaults (what
+// an earlier surface left, when usable), then the caller's overrides.
+void settle_geometry(int want_w, int want_h) {
+    if (!g_fb_mem) {
+        if (!in_side_range(g_xres)) g_xres = 480;
+        if (!in_side_range(g_yres)) g_yres = 720;
+        if (g_bpp != 16 && g_bpp != 32) g_bpp = 16;
+    }
+    if (in_side_range(want_w)) g_xres = want_w;
+    if (in_side_range(want_h)) g_yres = want_h;
+    g_line = g_bpp / 8 * g_xres;
+}
+
 void keep_dump_path() {
     const char *env = std::getenv("QUIB_UI_DUMP");
     if (!env || !*env) return;
@@ -217,19 +233,17 @@ extern "C" int quib_ui_init(const quib_ui_opts *opts) {
     const int want_w = opts ? opts->width : 0;
     const int want_h = opts ? opts->height : 0;
 
-    open_device();
-    if (!g_fb_mem) {
-        if (!in_side_range(g_xres)) g_xres = 480;
-        if (!in_side_range(g_yres)) g_yres = 720;
-        if (g_bpp != 16 && g_bpp != 32) g_bpp = 16;
+    // A backend that accepts the memory surface stands in for the device.
+    settle_geometry(want_w, want_h);
+    if (!backend_open(g_xres, g_yres, g_bpp)) {
+        open_device();
+        settle_geometry(want_w, want_h);
     }
-    if (in_side_range(want_w)) g_xres = want_w;
-    if (in_side_range(want_h)) g_yres = want_h;
-    g_line = g_bpp / 8 * g_xres;
 
     auto *buf = static_cast<uint8_t *>(
         std::malloc(static_cast<std::size_t>(g_line) * static_cast<std::size_t>(g_yres)));
     if (!buf) {
+        backend_close();
         release_device();
         return -1;
     }
@@ -251,6 +265,7 @@ extern "C" int quib_ui_init(const quib_ui_opts *opts) {
 extern "C" void quib_ui_shutdown(void) {
     if (!g_init_ok) return;
     quib_font_unload();
+    backend_close();
     release_device();
     std::free(g_back_buf);
     std::free(g_dump_path);
@@ -498,6 +513,21 @@ void present_to_device(uint64_t interval) {
     refresh_governor(now_ms() - start, interval);
 }
 
+// The backend shows the whole surface: no other process draws into its picture.
+void present_to_backend() {
+    int32_t quads[4 * kMaxDirty];
+    int n = 0;
+    const int boxes = g_dirty_full ? 1 : g_ndirty;
+    for (int i = 0; i < boxes; ++i) {
+        const Box b = g_dirty_full ? surface_box() : g_dirty[i];
+        quads[n++] = b.left;
+        quads[n++] = b.top;
+        quads[n++] = b.width();
+        quads[n++] = b.height();
+    }
+    backend_present(g_back_buf, g_line, quads, n / 4);
+}
+
 void present() {
     if (!g_init_ok || !g_back_buf) return;
     if (!g_dirty_full && g_ndirty == 0) return;
@@ -512,6 +542,7 @@ void present() {
     quib_ui_global_render();
     draw_statusbar_if_due();
     if (g_fb_mem) present_to_device(interval);
+    if (backend_in_use()) present_to_backend();
     g_last_present_ms = now;
     ++g_frames_presented;
     dump_ppm();

@@ -154,6 +154,38 @@ void quib_ui_statusbar_animate(int duration_ms);
  * removes it. Cut to the width. Nothing before quib_ui_init. */
 void quib_ui_swipe_hint(int len);
 
+/* ---- Platform backend ----------------------------------------------------------------------
+ * A backend stands in for the frame-buffer and input devices: the desktop simulator is one.
+ * While one is in use the kit never opens /dev/fb0 (it draws into memory), hands each
+ * presented frame to the backend, and reads touch and key input from the backend's descriptor
+ * as from a device. Without a backend set, quib_ui_init loads the simulator when QUIB_SIM is
+ * "1" or "2" (the window scale): libquib_sim.so.1, found the usual way, and its
+ * quib_sim_backend(scale). The backend's own threads call nothing of the kit but request_exit. */
+
+typedef struct quib_ui_backend {
+    void *user; /* passed back to every callback */
+    /* From quib_ui_init, with the surface size and the back buffer's depth (16: RGB565; 32:
+     * red, green, blue from bit 31 down). Returns a descriptor to read evdev input_event
+     * records from (a pipe: whole records per write), which the kit then owns and reads until
+     * end of file; -1 for no input (the input devices are read as usual); any other negative
+     * value refuses, and the kit goes on as if no backend were set. request_exit ends
+     * quib_ui_run and may be called from any thread, until close returns. */
+    int (*open)(void *user, int width, int height, int bpp, void (*request_exit)(void));
+    /* After each presented frame, on the main thread: the back buffer, pitch bytes per row,
+     * and the n boxes presented as x, y, w, h quads inside the surface. The pointers are valid
+     * only during the call. May be null. */
+    void (*present)(void *user, const uint8_t *back, int pitch, const int32_t *rects, int n);
+    /* From quib_ui_shutdown (or a failing quib_ui_init) after a successful open; no present
+     * follows. The backend closes its end of the input descriptor here. May be null. */
+    void (*close)(void *user);
+} quib_ui_backend;
+
+/* Copies *backend for the next quib_ui_init (one in use stays until shutdown); null, or a
+ * backend without open, removes it. */
+void quib_ui_set_backend(const quib_ui_backend *backend);
+/* 1 while a backend is in use (initialised with one that accepted), else 0. */
+int quib_ui_backend_active(void);
+
 /* ---- Provided outside the kit ---------------------------------------------------------------
  * The application links these: a font library, and the global overlay's hooks. The host
  * versions in the check program report failure or do nothing. */

@@ -11,6 +11,7 @@
 #include "internal/quib_fd.h"
 #include "internal/quib_int.h"
 #include "internal/quib_path.h"
+#include "internal/quib_ui_gfx_backend.h"
 #include "internal/quib_ui_input_testing.h"
 #include "internal/quib_upcalls.h"
 #include "quib_ui_gfx.h"
@@ -371,7 +372,20 @@ void drop_dead_devices(WatchSet &w, const bool *ended) {
     w.n = kept;
 }
 
+// A backend opened after the reader started (a later initialisation) joins the watch set.
+void adopt_backend_input(WatchSet &w) {
+    const int fd = take_backend_input();
+    if (fd < 0) return;
+    if (w.n == kMaxDevices) {
+        ::close(fd);
+        return;
+    }
+    w.axes[w.n] = DeviceAxes{};
+    w.dev[w.n++] = pollfd{fd, POLLIN, 0};
+}
+
 void reader_pass(WatchSet &w) {
+    adopt_backend_input(w);
     if (w.n == 0) {
         sleep_ms(kReaderIdleMs);
         return;
@@ -394,8 +408,11 @@ void *reader_main(void *arg) {
     for (;;) reader_pass(w);
 }
 
+// A backend's input stands in for the devices, which are then never opened.
 void start_reader() {
-    open_devices(g_watch);
+    g_watch.n = 0;
+    adopt_backend_input(g_watch);
+    if (g_watch.n == 0) open_devices(g_watch);
     if (pthread_create(&g_thread, nullptr, reader_main, &g_watch) != 0) {
         for (int i = 0; i < g_watch.n; ++i) ::close(g_watch.dev[i].fd);
         g_watch.n = 0;
@@ -409,7 +426,7 @@ void start_reader() {
 
 quib_ui_events g_events{};
 int g_events_set = 0;
-int g_exit = 0;
+Shared<int> g_exit{0}; // a backend's window may ask from its own thread
 uint64_t last_tick_ms = 0;
 uint64_t startup_cooldown_until = 0;
 uint64_t last_keyboard_redraw_ms = 0;

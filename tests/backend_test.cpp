@@ -1,0 +1,413 @@
+// The platform backend hook: a fake backend in this process records what the kit hands it and
+// feeds input through a real pipe, as the desktop simulator does. Which devices the kit
+// opens is watched with inotify on the scratch root's device nodes.
+#include "quib_ui_gfx.h"
+#include "quib_ui_input.h"
+
+#include "internal/quib_fd.h"
+#include "internal/quib_path.h"
+#include "test_support.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <linux/input.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <initializer_list>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using quib::test::ScratchDir;
+using namespace std::chrono_literals;
+
+using Quad = std::array<int, 4>;
+
+struct Frame {
+    const uint8_t *back;
+    int pitch;
+    std::vector<Quad> rects;
+    uint16_t first_px; // the back buffer's first pixel while the frame is handed over
+};
+
+// A backend that records every call. open returns the read end of a fresh pipe unless told
+// to answer something else; close shuts the write end, as a backend must.
+class FakeBackend {
+  public:
+    int open_answer = 0; // 0: a pipe; anything else is returned as it is
+    int opens = 0, closes = 0;
+    int width = 0, height = 0, bpp = 0;
+    void (*request_exit)() = nullptr;
+    std::vector<Frame> frames;
+    int frames_after_close = 0;
+    quib::unique_fd input; // the write end
+
+    quib_ui_backend table() { return {this, open_cb, present_cb, close_cb}; }
+
+  private:
+    static FakeBackend &self(void *user) { return *static_cast<FakeBackend *>(user); }
+
+    static int open_cb(void *user, int w, int h, int depth, void (*exit)()) {
+        FakeBackend &b = self(user);
+        ++b.opens;
+        b.width = w;
+        b.height = h;
+        b.bpp = depth;
+        b.request_exit = exit;
+        if (b.open_answer != 0) return b.open_answer;
+        int fds[2];
+        if (pipe2(fds, O_CLOEXEC) != 0) return -2;
+        b.input.reset(fds[1]);
+        return fds[0];
+    }
+    static void present_cb(void *user, const uint8_t *back, int pitch, const int32_t *rects,
+                           int n) {
+        FakeBackend &b = self(user);
+        if (b.closes > 0) ++b.frames_after_close;
+        Frame f{back, pitch, {}, *reinterpret_cast<const uint16_t *>(back)};
+        for (int i = 0; i < n; ++i)
+            f.rects.push_back({rects[4 * i], rects[4 * i + 1], rects[4 * i + 2], rects[4 * i + 3]});
+        b.frames.push_back(std::move(f));
+    }
+    static void close_cb(void *user) {
+        FakeBackend &b = self(user);
+        ++b.closes;
+        b.input.reset();
+    }
+};
+
+// Reports every open of the files it watches.
+class OpenWatch {
+  public:
+    explicit OpenWatch(std::initializer_list<std::string> paths)
+        : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        for (const std::string &p : paths)
+            EXPECT_GE(inotify_add_watch(fd_.get(), p.c_str(), IN_OPEN), 0) << p;
+    }
+    // Opens seen since the last call.
+    int opens() {
+        alignas(inotify_event) char buf[4096];
+        int n = 0;
+        for (ssize_t got; (got = ::read(fd_.get(), buf, sizeof buf)) > 0;)
+            for (char *p = buf; p < buf + got;) {
+                auto *ev = reinterpret_cast<inotify_event *>(p);
+                n += (ev->mask & IN_OPEN) ? 1 : 0;
+                p += sizeof(inotify_event) + ev->len;
+            }
+        return n;
+    }
+
+  private:
+    quib::unique_fd fd_;
+};
+
+struct Rec {
+    uint16_t type, code;
+    int32_t value;
+};
+
+void write_records(int fd, std::initializer_list<Rec> recs) {
+    std::vector<input_event> raw;
+    for (const Rec &r : recs) {
+        input_event ev{};
+        ev.type = r.type;
+        ev.code = r.code;
+        ev.value = r.value;
+        raw.push_back(ev);
+    }
+    const std::size_t bytes = raw.size() * sizeof(input_event);
+    ASSERT_EQ(::write(fd, raw.data(), bytes), static_cast<ssize_t>(bytes));
+}
+
+void press(int fd, int x, int y) {
+    write_records(
+        fd,
+        {{EV_KEY, BTN_TOUCH, 1}, {EV_ABS, ABS_X, x}, {EV_ABS, ABS_Y, y}, {EV_SYN, SYN_REPORT, 0}});
+}
+void move_to(int fd, int x, int y) {
+    write_records(fd, {{EV_ABS, ABS_X, x}, {EV_ABS, ABS_Y, y}, {EV_SYN, SYN_REPORT, 0}});
+}
+void lift(int fd) {
+    write_records(fd, {{EV_KEY, BTN_TOUCH, 0}, {EV_SYN, SYN_REPORT, 0}});
+}
+
+struct Ev {
+    int type, x, y;
+    bool operator==(const Ev &) const = default;
+};
+std::ostream &operator<<(std::ostream &os, const Ev &e) {
+    return os << "{" << e.type << ", " << e.x << ", " << e.y << "}";
+}
+
+// Pops until an event of type `last` arrived or two seconds passed.
+std::vector<Ev> events_until(int last) {
+    std::vector<Ev> out;
+    const auto deadline = std::chrono::steady_clock::now() + 2s;
+    while (std::chrono::steady_clock::now() < deadline) {
+        quib_input_event e;
+        if (!quib_input_pop(&e)) {
+            std::this_thread::sleep_for(1ms);
+            continue;
+        }
+        out.push_back({e.type, e.x, e.y});
+        if (e.type == last) break;
+    }
+    return out;
+}
+
+class BackendTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        unsetenv("QUIB_SIM");
+        quib::set_path_root(root_.path().c_str());
+        fb0_ = root_.write("/dev/fb0", "");
+        quib_ui_set_refresh_always_max(1);
+        quib::gfx::set_surface_for_test(480, 720, 16);
+    }
+    void TearDown() override {
+        quib_ui_shutdown();
+        quib_ui_set_backend(nullptr);
+        quib::set_path_root(nullptr);
+    }
+
+    void init_with(FakeBackend &b) {
+        const quib_ui_backend t = b.table();
+        quib_ui_set_backend(&t);
+        ASSERT_EQ(quib_ui_init(nullptr), 0);
+    }
+
+    ScratchDir root_;
+    std::string fb0_;
+};
+
+// ---- Surface and presentation --------------------------------------------------------------
+
+TEST_F(BackendTest, OpensOnMemorySurfaceAndNeverTouchesTheFrameBuffer) {
+    struct Case {
+        const char *name;
+        bool set_backend;
+        int open_answer;
+        int active, fb0_opens;
+    } cases[] = {
+        {"no backend opens the device", false, 0, 0, 1},
+        {"a backend with input", true, 0, 1, 0},
+        {"a backend without input", true, -1, 1, 0},
+        {"a refusing backend is as none", true, -2, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenWatch watch({fb0_});
+        FakeBackend b;
+        b.open_answer = c.open_answer;
+        if (c.set_backend) {
+            init_with(b);
+        } else {
+            ASSERT_EQ(quib_ui_init(nullptr), 0);
+        }
+        EXPECT_EQ(watch.opens(), c.fb0_opens);
+        EXPECT_EQ(quib_ui_backend_active(), c.active);
+        EXPECT_EQ(quib_gfx_is_device(), 0);
+        EXPECT_EQ(b.opens, c.set_backend ? 1 : 0);
+        if (c.set_backend) {
+            EXPECT_EQ(b.width, 480);
+            EXPECT_EQ(b.height, 720);
+            EXPECT_EQ(b.bpp, 16);
+            EXPECT_EQ(b.request_exit, &quib_ui_request_exit);
+        }
+        quib_ui_flush();
+        EXPECT_EQ(b.frames.size(), c.active ? 1u : 0u);
+        quib_ui_shutdown();
+        EXPECT_EQ(b.closes, c.active);
+        quib_ui_flush();
+        EXPECT_EQ(b.frames_after_close, 0);
+        quib_ui_set_backend(nullptr);
+    }
+}
+
+TEST_F(BackendTest, OpenGetsTheSurfaceSizeAndDepth) {
+    FakeBackend b;
+    const quib_ui_backend t = b.table();
+    quib_ui_set_backend(&t);
+    quib::gfx::set_surface_for_test(200, 100, 32);
+    const quib_ui_opts opts{320, 240};
+    ASSERT_EQ(quib_ui_init(&opts), 0);
+    EXPECT_EQ(b.width, 320);
+    EXPECT_EQ(b.height, 240);
+    EXPECT_EQ(b.bpp, 32);
+}
+
+TEST_F(BackendTest, EachPresentedFrameHandsOverTheBoxesPresented) {
+    struct Case {
+        const char *name;
+        std::vector<Quad> marks;
+        std::vector<Quad> presented;
+    } cases[] = {
+        {"one box", {{10, 20, 30, 40}}, {{10, 20, 30, 40}}},
+        {"cut to the surface", {{470, 700, 50, 50}}, {{470, 700, 10, 20}}},
+        {"two disjoint boxes",
+         {{0, 0, 8, 8}, {100, 600, 20, 10}},
+         {{0, 0, 8, 8}, {100, 600, 20, 10}}},
+        {"overlapping boxes merge", {{0, 0, 10, 10}, {5, 5, 10, 10}}, {{0, 0, 15, 15}}},
+        {"thirteen disjoint boxes are the whole surface", {}, {{0, 0, 480, 720}}},
+    };
+    for (int i = 0; i < 13; ++i) cases[4].marks.push_back({i * 20, i * 20, 5, 5});
+    FakeBackend b;
+    init_with(b);
+    quib_ui_flush();
+    ASSERT_EQ(b.frames.size(), 1u);
+    EXPECT_EQ(b.frames[0].rects, (std::vector<Quad>{{0, 0, 480, 720}}));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        b.frames.clear();
+        for (const Quad &q : c.marks) quib_gfx_mark_dirty(q[0], q[1], q[2], q[3]);
+        quib_ui_flush();
+        ASSERT_EQ(b.frames.size(), 1u);
+        EXPECT_EQ(b.frames[0].rects, c.presented);
+        EXPECT_EQ(b.frames[0].back, quib_ui_back_buf());
+        EXPECT_EQ(b.frames[0].pitch, quib_ui_back_buf_pitch());
+        quib_ui_flush(); // nothing dirty: no frame
+        EXPECT_EQ(b.frames.size(), 1u);
+    }
+}
+
+TEST_F(BackendTest, FrameIsDrawnBeforeItIsHandedOver) {
+    FakeBackend b;
+    init_with(b);
+    quib_ui_fill_rect(0, 0, 4, 4, 0xFF0000);
+    quib_ui_flush();
+    quib_ui_fill_rect(0, 0, 4, 4, 0x0000FF);
+    quib_ui_flush();
+    ASSERT_EQ(b.frames.size(), 2u);
+    EXPECT_EQ(b.frames[0].first_px, 0xF800);
+    EXPECT_EQ(b.frames[1].first_px, 0x001F);
+}
+
+// ---- Input ---------------------------------------------------------------------------------
+
+TEST_F(BackendTest, PipeFeedsGesturesAndInputDevicesStayClosed) {
+    const std::string event0 = root_.file("/dev/input/event0");
+    ASSERT_EQ(mkfifo(event0.c_str(), 0600), 0);
+    FakeBackend b;
+    init_with(b);
+    quib_input_start();
+    ASSERT_TRUE(b.input);
+
+    press(b.input.get(), 100, 200);
+    move_to(b.input.get(), 110, 205);
+    lift(b.input.get());
+    // Each axis is a move of its own, as on a device.
+    EXPECT_EQ(events_until(QUIB_EV_TAP), (std::vector<Ev>{{QUIB_EV_TOUCH_DOWN, 100, 200},
+                                                          {QUIB_EV_TOUCH_MOVE, 110, 200},
+                                                          {QUIB_EV_TOUCH_MOVE, 110, 205},
+                                                          {QUIB_EV_TAP, 110, 205}}));
+    press(b.input.get(), 5, 300);
+    move_to(b.input.get(), 205, 300);
+    lift(b.input.get());
+    EXPECT_EQ(events_until(QUIB_EV_SWIPE),
+              (std::vector<Ev>{{QUIB_EV_TOUCH_DOWN, 5, 300},
+                               {QUIB_EV_TOUCH_MOVE, 205, 300},
+                               {QUIB_EV_EDGE_DRAG, 5, 205},
+                               {QUIB_EV_SWIPE, QUIB_SWIPE_BACK, 200}}));
+    write_records(b.input.get(), {{EV_KEY, KEY_A, 1}, {EV_SYN, SYN_REPORT, 0}});
+    EXPECT_EQ(events_until(QUIB_EV_KEY), (std::vector<Ev>{{QUIB_EV_KEY, KEY_A, 1}}));
+
+    // Nobody holds the device FIFO's read end: a writer cannot open it.
+    const int dev = ::open(event0.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_EQ(dev, -1);
+    EXPECT_EQ(errno, ENXIO);
+    if (dev >= 0) ::close(dev);
+}
+
+TEST_F(BackendTest, ReaderTakesTheInputOfEachLaterInitialisation) {
+    FakeBackend first;
+    init_with(first);
+    quib_input_start();
+    quib_ui_shutdown();
+    EXPECT_EQ(first.closes, 1);
+
+    FakeBackend second;
+    init_with(second);
+    ASSERT_TRUE(second.input);
+    write_records(second.input.get(), {{EV_KEY, KEY_B, 1}, {EV_SYN, SYN_REPORT, 0}});
+    EXPECT_EQ(events_until(QUIB_EV_KEY), (std::vector<Ev>{{QUIB_EV_KEY, KEY_B, 1}}));
+}
+
+TEST_F(BackendTest, InputNeverReadIsClosedAtShutdown) {
+    FakeBackend b;
+    init_with(b);
+    ASSERT_TRUE(b.input);
+    const int writer = ::dup(b.input.get());
+    ASSERT_GE(writer, 0);
+    quib_ui_shutdown();
+    // The read end is gone: writing raises EPIPE (SIGPIPE is ignored for the test).
+    const auto old = signal(SIGPIPE, SIG_IGN);
+    const char byte = 0;
+    EXPECT_EQ(::write(writer, &byte, 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+    signal(SIGPIPE, old);
+    ::close(writer);
+}
+
+TEST_F(BackendTest, RequestExitFromTheBackendsThreadEndsTheLoop) {
+    FakeBackend b;
+    init_with(b);
+    ASSERT_NE(b.request_exit, nullptr);
+    quib::test::Watchdog dog([] { quib_ui_request_exit(); });
+    std::thread window([&b] {
+        std::this_thread::sleep_for(50ms);
+        b.request_exit();
+    });
+    quib_ui_run(nullptr);
+    window.join();
+    EXPECT_FALSE(dog.stop());
+}
+
+// ---- Choosing the simulator at run time ------------------------------------------------------
+
+TEST_F(BackendTest, SimulatorMissingLeavesTheKitWorking) {
+    if (void *lib = dlopen("libquib_sim.so.1", RTLD_LAZY)) {
+        dlclose(lib);
+        GTEST_SKIP() << "a simulator is installed where the loader finds it";
+    }
+    for (const char *value : {"1", "2", "0", "3", "12", ""}) {
+        SCOPED_TRACE(value);
+        setenv("QUIB_SIM", value, 1);
+        OpenWatch watch({fb0_});
+        ASSERT_EQ(quib_ui_init(nullptr), 0);
+        EXPECT_EQ(quib_ui_backend_active(), 0);
+        EXPECT_EQ(watch.opens(), 1);
+        quib_ui_fill_rect(0, 0, 2, 2, 0xFFFFFF);
+        EXPECT_EQ(quib::test::raw_px(1, 1), 0xFFFFu);
+        quib_ui_shutdown();
+    }
+}
+
+TEST_F(BackendTest, BackendSetWinsOverTheEnvironment) {
+    setenv("QUIB_SIM", "1", 1);
+    FakeBackend b;
+    init_with(b);
+    EXPECT_EQ(b.opens, 1);
+    EXPECT_EQ(quib_ui_backend_active(), 1);
+}
+
+TEST_F(BackendTest, BackendWithoutOpenCountsAsNone) {
+    quib_ui_backend none{};
+    quib_ui_set_backend(&none);
+    OpenWatch watch({fb0_});
+    ASSERT_EQ(quib_ui_init(nullptr), 0);
+    EXPECT_EQ(quib_ui_backend_active(), 0);
+    EXPECT_EQ(watch.opens(), 1);
+}
+
+} // namespace
