@@ -1,0 +1,311 @@
+#!/usr/bin/env python3
+"""The simulator under a virtual X server.
+
+Prints what a full frame costs through the simulator, then runs the gallery with QUIB_SIM=1
+(the kit loads libquib_sim.so.1 from --sim-dir), drives its window with xdotool as a person
+with a mouse would, and checks the event lines the gallery prints: a tap on the Filled button
+where it was clicked, a long press, and a back swipe from the left edge that ends the program
+with status 0. Between them, a picture of the window taken with xwd must equal the kit's
+frame dump pixel for pixel. Then once more at QUIB_SIM=2: a click lands at half its window
+coordinates, and every surface pixel shows as a 2x2 block."""
+
+import argparse
+import os
+import queue
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+WIDTH, HEIGHT = 480, 720
+TAP = (84, 132)  # the Filled button's centre
+HOLD = (240, 132)  # the Tonal button's centre
+BACK_START_X, BACK_Y, BACK_END_X = 5, 400, 300
+
+
+class Failure(Exception):
+    pass
+
+
+def start_xvfb():
+    """Xvfb on a display it picks itself (-displayfd), so parallel runs never collide."""
+    if not shutil.which("Xvfb"):
+        raise Failure("Xvfb is not installed (tools/ensure-deps sim installs it)")
+    rfd, wfd = os.pipe()
+    proc = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1024x1536x24", "-nolisten", "tcp"],
+        pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(wfd)
+    with os.fdopen(rfd) as r:
+        number = r.readline().strip()
+    if not number:
+        proc.kill()
+        raise Failure("Xvfb did not start")
+    return proc, ":" + number
+
+
+def run(cmd, env, timeout=10):
+    return subprocess.run(cmd, env=env, capture_output=True, text=True, timeout=timeout)
+
+
+def xdotool(env, *args):
+    r = run(["xdotool", *map(str, args)], env)
+    if r.returncode != 0:
+        raise Failure(f"xdotool {' '.join(map(str, args))}: {r.stderr.strip()}")
+    return r.stdout
+
+
+def find_window(env, deadline):
+    while time.monotonic() < deadline:
+        r = run(["xdotool", "search", "--onlyvisible", "--name", "quib simulator"], env)
+        ids = r.stdout.split()
+        if ids:
+            return ids[0]
+        time.sleep(0.1)
+    raise Failure("no simulator window appeared")
+
+
+class Lines:
+    """The gallery's event lines, read as they arrive."""
+
+    def __init__(self, stream):
+        self.q = queue.Queue()
+        self.seen = []
+        threading.Thread(target=self._read, args=(stream,), daemon=True).start()
+
+    def _read(self, stream):
+        for line in stream:
+            self.q.put(line.strip())
+        self.q.put(None)
+
+    def wait_for(self, prefix, timeout=5.0):
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            try:
+                line = self.q.get(timeout=max(0.01, deadline - time.monotonic()))
+            except queue.Empty:
+                break
+            if line is None:
+                break
+            self.seen.append(line)
+            if line.startswith(prefix):
+                return line.split()
+        raise Failure(f"no '{prefix}' line; lines so far: {self.seen}")
+
+
+def read_ppm(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    head = data.split(b"\n", 3)
+    if len(head) < 4 or head[0] != b"P6" or head[2] != b"255":
+        raise ValueError("not a whole P6 file")
+    w, h = map(int, head[1].split())
+    pixels = head[3]
+    if len(pixels) != w * h * 3:
+        raise ValueError("cut short")
+    return w, h, pixels
+
+
+def read_xwd(data):
+    """A ZPixmap window dump of 24 or 32 bits per pixel as packed RGB bytes."""
+    fields = struct.unpack(">25I", data[:100])
+    header_size, version, fmt, depth, w, h = fields[:6]
+    byte_order, bpp, bytes_per_line = fields[7], fields[11], fields[12]
+    masks = fields[14:17]
+    ncolors = fields[19]
+    if version != 7 or fmt != 2 or bpp not in (24, 32):
+        raise Failure(f"unexpected xwd format (version {version}, format {fmt}, {bpp} bpp)")
+    start = header_size + ncolors * 12
+    order = "little" if byte_order == 0 else "big"
+    step = bpp // 8
+    shifts = [(m & -m).bit_length() - 1 for m in masks]
+    out = bytearray(w * h * 3)
+    for y in range(h):
+        row = data[start + y * bytes_per_line: start + y * bytes_per_line + w * step]
+        for x in range(w):
+            v = int.from_bytes(row[x * step:(x + 1) * step], order)
+            o = (y * w + x) * 3
+            out[o] = (v & masks[0]) >> shifts[0]
+            out[o + 1] = (v & masks[1]) >> shifts[1]
+            out[o + 2] = (v & masks[2]) >> shifts[2]
+    return w, h, bytes(out)
+
+
+def write_ppm(path, w, h, pixels):
+    with open(path, "wb") as f:
+        f.write(b"P6\n%d %d\n255\n" % (w, h) + pixels)
+
+
+def first_difference(a, b, w):
+    for i in range(0, min(len(a), len(b)), 3):
+        if a[i:i + 3] != b[i:i + 3]:
+            return (i // 3) % w, (i // 3) // w, tuple(a[i:i + 3]), tuple(b[i:i + 3])
+    return None
+
+
+def downscale(w, h, pixels, scale):
+    """The window at scale 2 as the surface, or None when a 2x2 block is not one colour."""
+    if scale == 1:
+        return pixels
+    sw = w // scale
+    out = bytearray(sw * (h // scale) * 3)
+    for y in range(0, h, scale):
+        for x in range(0, w, scale):
+            px = pixels[(y * w + x) * 3:(y * w + x) * 3 + 3]
+            for dy in range(scale):
+                for dx in range(scale):
+                    o = ((y + dy) * w + x + dx) * 3
+                    if pixels[o:o + 3] != px:
+                        return None
+            o = ((y // scale) * sw + x // scale) * 3
+            out[o:o + 3] = px
+    return bytes(out)
+
+
+def compare_window(env, win, dump, tmp, scale=1, timeout=5.0):
+    """The window shows the frame the kit presented last, once the simulator has caught up:
+    retried until both agree or the time is up. At scale 2 each pixel is a 2x2 block."""
+    deadline = time.monotonic() + timeout
+    last = "no comparison made"
+    while time.monotonic() < deadline:
+        shot = subprocess.run(["xwd", "-silent", "-id", win], env=env, capture_output=True,
+                              timeout=10)
+        try:
+            fw, fh, frame = read_ppm(dump)
+        except (OSError, ValueError) as e:  # being rewritten
+            last = f"dump unreadable: {e}"
+            time.sleep(0.1)
+            continue
+        if shot.returncode != 0:
+            raise Failure(f"xwd: {shot.stderr.decode().strip()}")
+        ww, wh, shown = read_xwd(shot.stdout)
+        if (ww, wh) != (fw * scale, fh * scale) or (fw, fh) != (WIDTH, HEIGHT):
+            raise Failure(f"window {ww}x{wh}, dump {fw}x{fh}, surface {WIDTH}x{HEIGHT}")
+        window = downscale(ww, wh, shown, scale)
+        if window is None:
+            write_ppm(os.path.join(tmp, "window_err.ppm"), ww, wh, shown)
+            raise Failure(f"a pixel at scale {scale} is not a block of one colour")
+        diff = first_difference(window, frame, fw)
+        if diff is None:
+            return
+        last = "first difference at (%d, %d): window %s, dump %s" % diff
+        write_ppm(os.path.join(tmp, "window_err.ppm"), ww, wh, shown)
+        time.sleep(0.1)
+    raise Failure("window and dump differ; " + last)
+
+
+def frame_cost(path, env):
+    r = run([path], env, timeout=30)
+    print(r.stdout, end="")
+    if r.returncode != 0:
+        raise Failure(f"frame cost program failed: {r.stderr.strip()}")
+
+
+def start_gallery(args, env, tmp, scale):
+    dump = os.path.join(tmp, "frame.ppm")
+    genv = dict(env, QUIB_SIM=str(scale), QUIB_UI_DUMP=dump,
+                LD_LIBRARY_PATH=args.sim_dir + os.pathsep + env.get("LD_LIBRARY_PATH", ""))
+    proc = subprocess.Popen([args.gallery, "--run", "--events"], env=genv, cwd=tmp,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    return proc, genv, dump
+
+
+def expect_at(line, point, what):
+    if line[1:] != list(map(str, point)):
+        raise Failure(f"{what} at {point}, got '{' '.join(line)}'")
+
+
+def back_swipe_ends(proc, lines, genv, win, scale):
+    """Drags from the left edge rightwards; the gallery prints the swipe and exits 0."""
+    def at(x, y):
+        return x * scale, y * scale
+
+    xdotool(genv, "mousemove", "--window", win, *at(BACK_START_X, BACK_Y), "mousedown", "1")
+    for x in range(BACK_START_X + 20, BACK_END_X + 1, 20):
+        xdotool(genv, "mousemove", "--window", win, *at(x, BACK_Y))
+    xdotool(genv, "mousemove", "--window", win, *at(BACK_END_X, BACK_Y), "mouseup", "1")
+    swipe = lines.wait_for("swipe")
+    if swipe[1] != "0" or int(swipe[2]) != BACK_END_X - BACK_START_X:
+        raise Failure(f"back swipe of {BACK_END_X - BACK_START_X}, got '{' '.join(swipe)}'")
+    rc = proc.wait(timeout=5)
+    if rc != 0:
+        raise Failure(f"gallery exited {rc}: {proc.stderr.read().strip()}")
+
+
+def drive_gallery(args, env, tmp):
+    """At scale 1: a tap, a long press, the picture, the back swipe."""
+    proc, genv, dump = start_gallery(args, env, tmp, 1)
+    try:
+        lines = Lines(proc.stdout)
+        win = find_window(genv, time.monotonic() + 10)
+        time.sleep(0.7)  # the kit drops the gestures of its first 500 ms
+
+        xdotool(genv, "mousemove", "--window", win, *TAP, "click", "1")
+        expect_at(lines.wait_for("tap"), TAP, "clicked")
+
+        xdotool(genv, "mousemove", "--window", win, *HOLD, "mousedown", "1")
+        time.sleep(0.8)
+        xdotool(genv, "mouseup", "1")
+        expect_at(lines.wait_for("long_press"), HOLD, "held")
+
+        compare_window(genv, win, dump, tmp)
+        back_swipe_ends(proc, lines, genv, win, 1)
+        print("scale 1 lines:", "; ".join(lines.seen))
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def drive_gallery_doubled(args, env, tmp):
+    """At scale 2: window pixels are 2x2 blocks, and a click lands at half its coordinates."""
+    proc, genv, dump = start_gallery(args, env, tmp, 2)
+    try:
+        lines = Lines(proc.stdout)
+        win = find_window(genv, time.monotonic() + 10)
+        time.sleep(0.7)
+        xdotool(genv, "mousemove", "--window", win, TAP[0] * 2 + 1, TAP[1] * 2 + 1, "click", "1")
+        expect_at(lines.wait_for("tap"), TAP, "clicked at twice")
+        compare_window(genv, win, dump, tmp, scale=2)
+        back_swipe_ends(proc, lines, genv, win, 2)
+        print("scale 2 lines:", "; ".join(lines.seen))
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--gallery", required=True)
+    p.add_argument("--frame-cost", required=True)
+    p.add_argument("--sim-dir", required=True)
+    args = p.parse_args()
+    xvfb = None
+    tmp = tempfile.mkdtemp(prefix="quib_sim_")
+    try:
+        xvfb, display = start_xvfb()
+        # The kit's own files stay out of the way: no settings, logs to standard error.
+        env = {k: v for k, v in os.environ.items() if not k.startswith("QUIB_")}
+        env.update(DISPLAY=display, SDL_VIDEODRIVER="x11", HOME=tmp, XDG_RUNTIME_DIR=tmp)
+        frame_cost(args.frame_cost, env)
+        drive_gallery(args, env, tmp)
+        drive_gallery_doubled(args, env, tmp)
+    except (Failure, subprocess.TimeoutExpired) as e:
+        print("FAIL:", e, file=sys.stderr)
+        print("pictures left in", tmp, file=sys.stderr)
+        return 1
+    finally:
+        if xvfb:
+            xvfb.terminate()
+            xvfb.wait()
+    shutil.rmtree(tmp, ignore_errors=True)
+    print("PASS")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
