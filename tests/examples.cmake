@@ -1,10 +1,11 @@
-# The example programs run as a user runs them (examples_test.cpp, a plain test): the paths
-# of the programs and of the development daemon are compiled in, and building the test builds
-# them. Their frames are compared with the golden references in tests/golden/ (PNG, read by
-# the gallery's reader).
+# The examples (examples_test.cpp, a plain test): the programs run as a user runs them, their
+# paths and the development daemon's compiled in, and building the test builds them; their
+# screens driven in the test itself, through the gallery's table of screens, which links
+# their sources. Frames are compared with the golden references in tests/golden/ (PNG, read
+# by the gallery's reader).
 if(TARGET examples_test)
   add_dependencies(examples_test quib-notifyd settings notify_sender)
-  target_link_libraries(examples_test PRIVATE quib_gallery_page)
+  target_link_libraries(examples_test PRIVATE quib_gallery_screens)
   # The test starts each program with execve, which cannot run a foreign program by itself: in
   # a cross build a script runs it through the emulator, as ctest runs the test.
   set(definitions QUIB_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/golden")
