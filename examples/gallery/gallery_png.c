@@ -4,15 +4,13 @@
 
 #include "quib_ui_gfx.h"
 
+#ifndef GALLERY_NO_ZLIB
 #include <zlib.h>
+#endif
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-
-enum { PNG_MAX_SIDE = 4096, PNG_MAX_FILE = 64 << 20 };
-
-static const uint8_t k_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 /* The kit's dump widens 5 and 6 bits by repeating their top bits; the pictures must show the
  * same bytes as a dump of the same frame. */
@@ -56,6 +54,27 @@ uint8_t *gallery_frame_rgb(int *w, int *h) {
     *h = height;
     return rgb;
 }
+
+#ifdef GALLERY_NO_ZLIB
+/* Built without zlib (a cross build whose target has none): no pictures are written or read. */
+int gallery_png_write(const char *path, const uint8_t *rgb, int w, int h) {
+    (void)path;
+    (void)rgb;
+    (void)w;
+    (void)h;
+    return -1;
+}
+
+uint8_t *gallery_png_read(const char *path, int *w, int *h) {
+    (void)path;
+    (void)w;
+    (void)h;
+    return NULL;
+}
+#else
+enum { PNG_MAX_SIDE = 4096, PNG_MAX_FILE = 64 << 20 };
+
+static const uint8_t k_signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
 /* ---- Writing ------------------------------------------------------------------------------ */
 
@@ -242,3 +261,4 @@ uint8_t *gallery_png_read(const char *path, int *w, int *h) {
     }
     return rgb;
 }
+#endif /* GALLERY_NO_ZLIB */

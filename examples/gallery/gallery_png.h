@@ -1,6 +1,7 @@
 /* gallery_png: frames of the kit's back buffer as 8-bit RGB PNG files, and the reading of
  * such files back. Written for the gallery's own pictures: one IDAT chunk, rows unfiltered,
- * so that a reader of a few lines can compare them pixel for pixel. */
+ * so that a reader of a few lines can compare them pixel for pixel. A build without zlib
+ * (GALLERY_NO_ZLIB, defined for the code that links the gallery) refuses to write or read. */
 #ifndef GALLERY_PNG_H
 #define GALLERY_PNG_H
 
