@@ -477,7 +477,7 @@ std::string expected_dirty(int x, int y, const std::string &text, int size, gfx:
 TEST_P(TextRandomTest, RandomTextMatchesThePerPixelRule) {
     init_surface(97, 41, GetParam()); // small and odd: text meets the edges often
     const int w = quib_ui_width(), h = quib_ui_height();
-    for (uint32_t seed = 1; seed <= 30; ++seed) {
+    for (uint32_t seed = 1; seed <= 60; ++seed) {
         fill_noise(seed);
         TextPicker pick(seed * 7919 + uint32_t(GetParam()));
         for (int op = 0; op < 120; ++op) {

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace quib::gfx {
 namespace {
@@ -172,48 +173,89 @@ void draw_glyph5x7(const GlyphPen<Px> &pen, int x, int y, const uint8_t *rows) {
     }
 }
 
-// For each 5-bit glyph row and each of its pixels at this scale: all ones where the pixel is
-// ink, zero where the surface shows through.
-template <typename Px, int kScale> struct RowMasks { Px at[32][kGlyphCols * kScale]; };
+// Cells wholly inside the clip box are drawn a glyph row at a time, with the same stores
+// whatever the row holds: a loop over the set pixels would exit at a different count on every
+// row and mispredict. Neighbouring cells are drawn together, as many as make a whole number of
+// 16-byte vectors (four cells at scale 1 and 16 bits, one at scale 2 and 32 bits, two
+// otherwise), so that the stores run on across the cells' edges: two 24-byte cells are three
+// vectors, where cell by cell they would be four stores.
+template <typename Px, int kScale> struct CellGeometry {
+    static constexpr std::size_t kBytes = kCellCols * kScale * sizeof(Px);
+    static constexpr std::size_t kGroup = [] {
+        std::size_t g = 1;
+        while (g * kBytes % 16 != 0) ++g;
+        return g;
+    }();
+};
+
+// For each 5-bit glyph row, the mask of a cell's pixels at this scale (all ones where the
+// pixel is ink, zero where the surface shows through, the gap always zero), between kMaskPad
+// zero bytes on either side: a vector that straddles two cells takes each cell's part with one
+// unaligned load, the other cell's bytes reading as zero.
+constexpr std::ptrdiff_t kMaskPad = 16;
+
+template <typename Px, int kScale> struct CellMasks {
+    static constexpr std::size_t kCellBytes = CellGeometry<Px, kScale>::kBytes;
+    uint8_t at[32][kMaskPad + kCellBytes + kMaskPad];
+    constexpr const uint8_t *row(unsigned bits) const { return at[bits] + kMaskPad; }
+};
 
 template <typename Px, int kScale>
-constexpr RowMasks<Px, kScale> kRowMasks = [] {
-    RowMasks<Px, kScale> m{};
+constexpr CellMasks<Px, kScale> kCellMasks = [] {
+    CellMasks<Px, kScale> m{};
     for (unsigned bits = 0; bits < 32; ++bits)
-        for (int c = 0; c < kGlyphCols * kScale; ++c)
-            m.at[bits][c] = (bits & (0x10u >> (c / kScale))) ? static_cast<Px>(~Px{0}) : Px{0};
+        for (std::size_t b = 0; b < kGlyphCols * kScale * sizeof(Px); ++b)
+            if (bits & (0x10u >> (b / sizeof(Px) / kScale))) m.at[bits][kMaskPad + b] = 0xFF;
     return m;
 }();
 
-// Glyphs wholly inside the clip box are drawn a whole glyph row at a time, with the same
-// stores whatever the row holds: a loop over the set pixels would exit at a different count
-// on every row and mispredict. A row of 5 * scale pixels is a fixed sequence of pieces, widest
-// first: 16-byte vectors while they fit, then an 8-, 4- or 2-byte word for what is left. Row
-// widths and piece sizes are whole numbers of pixels, so every piece starts on a pixel and the
-// first bytes of a vector of ink pixels are its ink.
+// A run of cells' bytes is a fixed sequence of pieces, widest first: 16-byte vectors while
+// they fit, then an 8- or 4-byte word for what is left. Cell widths and piece sizes are whole
+// numbers of pixels, so every piece starts on a pixel and the first bytes of a vector of ink
+// pixels are its ink.
 template <std::size_t kBytes> struct PieceOf;
 template <> struct PieceOf<16> { using type = u32x4; };
 template <> struct PieceOf<8> { using type = uint64_t; };
 template <> struct PieceOf<4> { using type = uint32_t; };
-template <> struct PieceOf<2> { using type = uint16_t; };
 
 constexpr std::size_t piece_bytes(std::size_t left) {
-    return left >= 16 ? 16 : left >= 8 ? 8 : left >= 4 ? 4 : 2;
+    return left >= 16 ? 16 : left >= 8 ? 8 : 4;
 }
 
-// The pieces from byte kAt of the kScale surface rows of one glyph row, from row on, pitch bytes
-// apart. ink holds the ink pixel in every lane. Every lane of a mask is all ones or all zeros,
-// so (d & ~m) | (ink & m) is, pixel for pixel, the ink where the glyph has a pixel and the
-// surface's own value everywhere else: exactly the pixels the per-pixel rule writes, the others
-// written back as they were read. The pieces do not overlap and stay within the glyph's
-// columns, which the caller keeps inside the clip box.
-template <std::size_t kRowBytes, int kScale, std::size_t kAt = 0>
-void store_glyph_row(uint8_t *row, std::size_t pitch, const uint8_t *mask, const u32x4 &ink) {
-    if constexpr (kAt < kRowBytes) {
-        constexpr std::size_t n = piece_bytes(kRowBytes - kAt);
+// The mask bytes of cell j under the piece at byte kAt of the run, zero when it misses the
+// cell; the padding keeps the load inside the mask table.
+template <typename Piece, std::size_t kCellBytes, std::size_t kAt, std::size_t j>
+Piece cell_part(const uint8_t *mask) {
+    constexpr auto at =
+        static_cast<std::ptrdiff_t>(kAt) - static_cast<std::ptrdiff_t>(j * kCellBytes);
+    constexpr auto n = static_cast<std::ptrdiff_t>(sizeof(Piece));
+    static_assert(n <= kMaskPad);
+    Piece part{};
+    if constexpr (at + n > 0 && at < static_cast<std::ptrdiff_t>(kCellBytes))
+        std::memcpy(&part, mask + at, sizeof part);
+    return part;
+}
+
+template <typename Piece, std::size_t kCellBytes, std::size_t kAt, std::size_t... J>
+Piece piece_mask(const uint8_t *const *masks, std::index_sequence<J...>) {
+    return static_cast<Piece>((cell_part<Piece, kCellBytes, kAt, J>(masks[J]) | ...));
+}
+
+// The pieces from byte kAt on of kCells cells' glyph row: the kScale surface rows from row on,
+// pitch bytes apart, masks[j] the mask row of cell j. ink holds the ink pixel in every lane.
+// Every lane of a mask is all ones or all zeros, so (d & ~m) | (ink & m) is, pixel for pixel,
+// the ink where the glyph has a pixel and the surface's own value everywhere else: exactly the
+// pixels the per-pixel rule writes, the others (the gap among them) written back as they were
+// read. Pieces do not overlap and stay within the cells, which the caller keeps inside the
+// clip box.
+template <std::size_t kCellBytes, std::size_t kCells, int kScale, std::size_t kAt = 0>
+void store_cell_rows(uint8_t *row, std::size_t pitch, const uint8_t *const *masks, u32x4 ink) {
+    if constexpr (kAt < kCellBytes * kCells) {
+        constexpr std::size_t n = piece_bytes(kCellBytes * kCells - kAt);
         using Piece = typename PieceOf<n>::type;
-        Piece m, put;
-        std::memcpy(&m, mask + kAt, n);
+        const auto m =
+            piece_mask<Piece, kCellBytes, kAt>(masks, std::make_index_sequence<kCells>());
+        Piece put;
         std::memcpy(&put, &ink, n);
         const auto keep = static_cast<Piece>(~m);
         put = static_cast<Piece>(put & m);
@@ -223,30 +265,33 @@ void store_glyph_row(uint8_t *row, std::size_t pitch, const uint8_t *mask, const
             d = static_cast<Piece>((d & keep) | put);
             std::memcpy(row + s * pitch + kAt, &d, n);
         }
-        store_glyph_row<kRowBytes, kScale, kAt + n>(row, pitch, mask, ink);
+        store_cell_rows<kCellBytes, kCells, kScale, kAt + n>(row, pitch, masks, ink);
     }
 }
 
-// A glyph whose 5 * kScale by 7 * kScale pixels lie inside the clip box, from its top-left.
-template <typename Px, int kScale>
-void draw_glyph_inside(uint8_t *top_left, std::size_t pitch, const uint8_t *rows,
-                       const u32x4 &ink) {
-    constexpr std::size_t kRowBytes = kGlyphCols * kScale * sizeof(Px);
+// kCells cells of text, wholly inside the clip box, from the top-left of the first.
+template <typename Px, int kScale, std::size_t kCells>
+void draw_cells_inside(uint8_t *top_left, std::size_t pitch, const unsigned char *text, u32x4 ink) {
+    const uint8_t *glyphs[kCells];
+    for (std::size_t j = 0; j < kCells; ++j) glyphs[j] = mfont5x7[glyph_index(text[j])];
     for (int r = 0; r < kGlyphRows; ++r) {
-        const auto *mask = reinterpret_cast<const uint8_t *>(kRowMasks<Px, kScale>.at[rows[r]]);
-        store_glyph_row<kRowBytes, kScale>(top_left + r * kScale * pitch, pitch, mask, ink);
+        const uint8_t *masks[kCells];
+        for (std::size_t j = 0; j < kCells; ++j)
+            masks[j] = kCellMasks<Px, kScale>.row(glyphs[j][r]);
+        store_cell_rows<CellGeometry<Px, kScale>::kBytes, kCells, kScale>(
+            top_left + r * kScale * pitch, pitch, masks, ink);
     }
 }
 
-// Which cells of a text need drawing, and which of those lie wholly inside the clip box (their
-// glyph columns and rows; the gap column is never drawn): cells [first, end) reach into the
-// clip, cells [inside_begin, inside_end) among them are inside.
+// Which cells of a text need drawing, and which of those lie wholly inside the clip box:
+// cells [first, end) reach into the clip, cells [inside_begin, inside_end) among them are
+// inside.
 struct CellSpan {
     std::size_t first, inside_begin, inside_end, end;
 };
 
 CellSpan cells_in_clip(int64_t x, int64_t y, std::size_t len, int scale, const Box &clip) {
-    const int64_t cell = kCellCols * scale, glyph_w = kGlyphCols * scale;
+    const int64_t cell = kCellCols * scale;
     const auto cells_before = [&](int64_t edge) { // cells starting left of edge
         return edge <= x ? std::size_t{0}
                          : static_cast<std::size_t>(std::min<uint64_t>(
@@ -257,10 +302,24 @@ CellSpan cells_in_clip(int64_t x, int64_t y, std::size_t len, int scale, const B
     s.first = x < clip.left ? std::min(static_cast<std::size_t>((clip.left - x) / cell), len) : 0;
     s.end = cells_before(clip.right);
     s.inside_begin = std::max(cells_before(clip.left), s.first);
-    s.inside_end = std::max(cells_before(int64_t{clip.right} - glyph_w + 1), s.inside_begin);
+    s.inside_end = std::max(cells_before(int64_t{clip.right} - cell + 1), s.inside_begin);
     const bool rows_inside = y >= clip.top && y + kGlyphRows * scale <= clip.bottom;
     if (!rows_inside) s.inside_begin = s.inside_end = s.first;
     return s;
+}
+
+// Cells [i, end) of text, wholly inside the clip box.
+template <typename Px, int kScale>
+void draw_inside(int64_t cell_x, int y, const unsigned char *text, std::size_t i, std::size_t end,
+                 Px value) {
+    using Cell = CellGeometry<Px, kScale>;
+    const auto pitch = static_cast<std::size_t>(g_line);
+    const u32x4 ink = u32x4{} + (sizeof(Px) == 2 ? both_lanes(value) : uint32_t{value});
+    uint8_t *top_left = row_ptr(y) + static_cast<std::size_t>(cell_x) * sizeof(Px);
+    for (; i + Cell::kGroup <= end; i += Cell::kGroup, top_left += Cell::kGroup * Cell::kBytes)
+        draw_cells_inside<Px, kScale, Cell::kGroup>(top_left, pitch, text + i, ink);
+    for (; i < end; ++i, top_left += Cell::kBytes)
+        draw_cells_inside<Px, kScale, 1>(top_left, pitch, text + i, ink);
 }
 
 template <typename Px, int kScale>
@@ -276,12 +335,9 @@ void draw_text5x7(int x, int y, const unsigned char *text, std::size_t len, Px v
     std::size_t i = cells.first;
     for (; i < cells.inside_begin; ++i) cut(i);
     if (i < cells.inside_end) {
-        const auto pitch = static_cast<std::size_t>(g_line);
-        const u32x4 ink = u32x4{} + (sizeof(Px) == 2 ? both_lanes(value) : uint32_t{value});
-        const int64_t cell_x = x + static_cast<int64_t>(i) * cell;
-        uint8_t *top_left = row_ptr(y) + static_cast<std::size_t>(cell_x) * sizeof(Px);
-        for (; i < cells.inside_end; ++i, top_left += cell * sizeof(Px))
-            draw_glyph_inside<Px, kScale>(top_left, pitch, mfont5x7[glyph_index(text[i])], ink);
+        draw_inside<Px, kScale>(x + static_cast<int64_t>(i) * cell, y, text, i, cells.inside_end,
+                                value);
+        i = cells.inside_end;
     }
     for (; i < cells.end; ++i) cut(i);
 }
