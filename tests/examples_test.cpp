@@ -1,9 +1,18 @@
-// The example programs as a user runs them: each one's --once run draws its main screen into
-// memory, presents it and exits 0, and the frame it presented (through the kit's dump) is the
-// golden reference of that screen; notify_sender --send posts through a real quib-notifyd on
-// a scratch socket, and fails with a message when no daemon listens; wrong arguments are
-// refused with the usage.
+// The examples, run as a user runs them and driven on their screens. Each program's --once
+// run draws its main screen into memory, presents it and exits 0, and the frame it presented
+// (through the kit's dump) is the golden reference of that screen; notify_sender --send posts
+// through a real quib-notifyd on a scratch socket, and fails with a message when no daemon
+// listens; wrong arguments are refused with the usage. On the screens themselves (their
+// sources linked in): the settings rows switch the palette to exactly the other palettes'
+// references, each switch and the slider change their own band and nothing else, the device
+// name is edited with the keyboard, and notify_sender's Send button posts to the daemon.
+#include "gallery_page.h"
 #include "gallery_png.h"
+#include "notify_sender_app.h"
+#include "quib_ui_draw.h"
+#include "quib_ui_ime.h"
+#include "quib_ui_input.h"
+#include "settings_app.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -25,6 +34,7 @@
 namespace {
 
 using quib::test::ScratchDir;
+using quib::test::Watchdog;
 
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
@@ -225,6 +235,179 @@ TEST(NotifySender, SendWithoutADaemonFailsAndSaysWhere) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, "notify_sender: no daemon on " + sock + "\n");
+}
+
+// [SECTION] the screens, driven --------------------------------------------------------------
+
+using Frame = std::vector<uint8_t>; // packed 8-bit RGB of the whole 480 x 720 surface
+
+Frame capture() {
+    int w = 0, h = 0;
+    const std::unique_ptr<uint8_t, decltype(&std::free)> rgb(gallery_frame_rgb(&w, &h), &std::free);
+    if (!rgb) return {};
+    return Frame(rgb.get(), rgb.get() + std::size_t{480} * 720 * 3);
+}
+
+Frame reference(const std::string &name) {
+    int w = 0, h = 0;
+    const std::unique_ptr<uint8_t, decltype(&std::free)> rgb(
+        gallery_png_read((std::string(QUIB_GOLDEN_DIR) + "/" + name + ".png").c_str(), &w, &h),
+        &std::free);
+    if (!rgb || w != 480 || h != 720) return {};
+    return Frame(rgb.get(), rgb.get() + std::size_t{480} * 720 * 3);
+}
+
+struct Band {
+    int top, bottom; // rows, bottom exclusive
+};
+
+// What changed between two frames: whether any pixel inside the band did, and the first
+// pixel outside it that did ("" when none).
+struct Change {
+    bool inside = false;
+    std::string outside;
+};
+
+Change change_between(const Frame &a, const Frame &b, Band band) {
+    Change c;
+    for (int y = 0; y < 720; ++y)
+        for (int x = 0; x < 480; ++x) {
+            const std::size_t i = (std::size_t{480} * y + x) * 3;
+            if (std::memcmp(&a[i], &b[i], 3) == 0) continue;
+            if (y >= band.top && y < band.bottom)
+                c.inside = true;
+            else if (c.outside.empty())
+                c.outside = "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+        }
+    return c;
+}
+
+class ScreenTest : public quib::test::SurfaceTest {
+  protected:
+    void show(int (*build)(), void (*free_fn)()) {
+        init_surface(480, 720, 16);
+        gallery_set_palette(0);
+        ASSERT_EQ(build(), 0);
+        free_ = free_fn;
+        quib_ui_paint_full();
+        first_ = capture();
+        ASSERT_FALSE(first_.empty());
+    }
+    void TearDown() override {
+        if (free_) free_();
+        SurfaceTest::TearDown();
+    }
+    void (*free_)() = nullptr;
+    Frame first_;
+};
+
+// Row centres of the settings list, from the top: Wi-Fi, Bluetooth, dark mode, style, name.
+constexpr int kRowY[] = {84, 140, 196, 252, 308};
+constexpr Band kRowBand[] = {{56, 112}, {112, 168}, {168, 224}, {224, 280}, {280, 336}};
+constexpr Band kBrightnessBand{420, 492}; // the value beside its label, and the slider
+constexpr Band kNameBands{280, 396};      // the name's row and its field
+
+// The dark-mode and style rows repaint the whole page in the other palette: frames equal to
+// that palette's reference, and back.
+TEST_F(ScreenTest, SettingsRowsSwitchToEachPalette) {
+    show(settings_app_build, settings_app_free);
+    ASSERT_EQ(first_, reference("settings_style0-light_16"));
+    static const struct {
+        int row;
+        const char *palette;
+    } kSteps[] = {{2, "style0-dark"}, {3, "style1-dark"}, {2, "style1-light"}, {3, "style0-light"}};
+    for (const auto &step : kSteps) {
+        SCOPED_TRACE(step.palette);
+        settings_app_tap(240, kRowY[step.row]);
+        const Frame want = reference(std::string("settings_") + step.palette + "_16");
+        ASSERT_FALSE(want.empty());
+        EXPECT_TRUE(capture() == want);
+    }
+}
+
+// Wi-Fi and Bluetooth change their own row, the second tap (on the switch itself) puts it back;
+// the slider follows the finger, repainting only its band.
+TEST_F(ScreenTest, SettingsSwitchesAndSliderChangeOnlyTheirBand) {
+    show(settings_app_build, settings_app_free);
+    for (int row : {0, 1}) {
+        SCOPED_TRACE(row);
+        settings_app_tap(100, kRowY[row]);
+        const Change c = change_between(first_, capture(), kRowBand[row]);
+        EXPECT_TRUE(c.inside);
+        EXPECT_EQ(c.outside, "");
+        settings_app_tap(456, kRowY[row]);
+        EXPECT_TRUE(capture() == first_);
+    }
+    settings_app_touch_down(30, 476);
+    settings_app_touch_move(0, 600); // past the left end: 0
+    const Change c = change_between(first_, capture(), kBrightnessBand);
+    EXPECT_TRUE(c.inside);
+    EXPECT_EQ(c.outside, "");
+    settings_app_touch_move(284, 200); // 60 again, wherever the finger is vertically
+    EXPECT_TRUE(capture() == first_);
+    settings_app_touch_down(240, 600); // a touch elsewhere drags nothing
+    settings_app_touch_move(0, 600);
+    EXPECT_TRUE(capture() == first_);
+}
+
+// The name's row opens the keyboard on the field; a typed letter confirmed with OK changes the
+// row and the field, and everything under the keyboard comes back. Closing without OK changes
+// nothing.
+TEST_F(ScreenTest, SettingsNameIsEditedWithTheKeyboard) {
+    show(settings_app_build, settings_app_free);
+    static const struct {
+        const char *what;
+        std::vector<std::pair<int, int>> taps;
+        bool changes;
+    } kEdits[] = {
+        {"closed above the panel", {{100, 300}}, false},
+        {"a letter, then OK", {{20, 580}, {400, 680}}, true},
+    };
+    for (const auto &e : kEdits) {
+        SCOPED_TRACE(e.what);
+        const Frame before = capture();
+        std::thread driver([&] {
+            if (!quib::test::wait_for([] { return quib_ime_active() == 1; })) return;
+            for (auto [x, y] : e.taps) quib_input_inject(QUIB_EV_TAP, x, y);
+        });
+        {
+            Watchdog dog([] { quib_input_inject(QUIB_EV_TAP, 100, 300); });
+            settings_app_tap(240, kRowY[4]);
+            EXPECT_FALSE(dog.stop()) << "the edit did not end through its taps";
+        }
+        driver.join();
+        EXPECT_EQ(quib_ime_active(), 0);
+        const Change c = change_between(before, capture(), kNameBands);
+        EXPECT_EQ(c.inside, e.changes);
+        EXPECT_EQ(c.outside, "");
+    }
+}
+
+// Send posts the two fields to the daemon and shows the result in its line, and only there;
+// with the daemon gone the line changes again.
+TEST_F(ScreenTest, NotifySenderSendPostsTheFields) {
+    ScratchDir dir;
+    const std::string sock = dir.file("notify.sock");
+    ::setenv("QUIB_IPC_SOCK", sock.c_str(), 1);
+    Frame sent;
+    {
+        Daemon daemon(sock);
+        ASSERT_EQ(daemon.line(), "listening " + sock);
+        show(notify_sender_app_build, notify_sender_app_free);
+        notify_sender_app_tap(392, 364);
+        EXPECT_EQ(daemon.line(), "notify id=1 app=\"app\" category=\"general\" title=\"Hello\" "
+                                 "body=\"From the quib kit\" aux1=\"\" aux2=\"\" ref=0 "
+                                 "expire=5000 progress=-1 media=0 sticky=0 priority=1");
+        sent = capture();
+        const Change c = change_between(first_, sent, {408, 436});
+        EXPECT_TRUE(c.inside);
+        EXPECT_EQ(c.outside, "");
+    }
+    notify_sender_app_tap(392, 364);
+    const Change c = change_between(sent, capture(), {408, 436});
+    EXPECT_TRUE(c.inside);
+    EXPECT_EQ(c.outside, "");
+    ::unsetenv("QUIB_IPC_SOCK");
 }
 
 } // namespace
