@@ -300,14 +300,15 @@ TEST(LogFile, RotatesAtTwoMebibytes) {
 // [SECTION] cleanup --------------------------------------------------------------------------
 
 // Waits until a second has just begun, so that a set-up run now is named after this second.
+// The wait is on time() itself, as the kit names its file: glibc reads it from the kernel's
+// coarse clock, up to a tick behind CLOCK_REALTIME, so a second begun on the fine clock may
+// still be ending on time()'s.
 time_t fresh_second() {
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    if (now.tv_nsec > 100'000'000) {
-        const timespec rest{0, 1'000'000'000 - now.tv_nsec};
-        nanosleep(&rest, nullptr);
-    }
-    return time(nullptr);
+    const time_t before = time(nullptr);
+    const timespec ms{0, 1'000'000};
+    time_t now;
+    while ((now = time(nullptr)) == before) nanosleep(&ms, nullptr);
+    return now;
 }
 
 // 60 MiB of older logs: the oldest go until at most 50 MiB remain. What is not an old log of
