@@ -6,9 +6,9 @@ CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # Tests whose threads also run under ThreadSanitizer: the touch reader's and the injecting
 # threads that drive the keyboard's edits, press buttons and answer dialogs and sheets,
-# threads logging at once, and the notification client's threads against peer threads. CMake
-# takes the list with semicolons.
-TSAN_TESTS ?= input_test ime_test widget_hit_test dialog_test log_test notify_test
+# threads logging at once, the notification client's threads against peer threads, and a
+# backend's pipe and exit request from another thread. CMake takes the list with semicolons.
+TSAN_TESTS ?= input_test ime_test widget_hit_test dialog_test log_test notify_test backend_test
 space := $() $()
 
 .PHONY: all run test test-plain test-asan test-tsan test-clang test-arm bench gallery golden clean

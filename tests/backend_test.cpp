@@ -166,6 +166,11 @@ std::vector<Ev> events_until(int last) {
     return out;
 }
 
+// Shuts the kit down when a scope ends, before the backends declared ahead of it go.
+struct ShutdownAtExit {
+    ~ShutdownAtExit() { quib_ui_shutdown(); }
+};
+
 class BackendTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -181,14 +186,16 @@ class BackendTest : public ::testing::Test {
         quib::set_path_root(nullptr);
     }
 
-    void init_with(FakeBackend &b) {
-        const quib_ui_backend t = b.table();
+    void init_with(FakeBackend &backend) {
+        const quib_ui_backend t = backend.table();
         quib_ui_set_backend(&t);
         ASSERT_EQ(quib_ui_init(nullptr), 0);
     }
 
     ScratchDir root_;
     std::string fb0_;
+    // The kit holds their addresses until TearDown's shutdown.
+    FakeBackend fake_, second_;
 };
 
 // ---- Surface and presentation --------------------------------------------------------------
@@ -208,43 +215,43 @@ TEST_F(BackendTest, OpensOnMemorySurfaceAndNeverTouchesTheFrameBuffer) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         OpenWatch watch({fb0_});
-        FakeBackend b;
-        b.open_answer = c.open_answer;
+        FakeBackend fake;
+        const ShutdownAtExit done; // before fake goes, whatever fails
+        fake.open_answer = c.open_answer;
         if (c.set_backend) {
-            init_with(b);
+            init_with(fake);
         } else {
             ASSERT_EQ(quib_ui_init(nullptr), 0);
         }
         EXPECT_EQ(watch.opens(), c.fb0_opens);
         EXPECT_EQ(quib_ui_backend_active(), c.active);
         EXPECT_EQ(quib_gfx_is_device(), 0);
-        EXPECT_EQ(b.opens, c.set_backend ? 1 : 0);
+        EXPECT_EQ(fake.opens, c.set_backend ? 1 : 0);
         if (c.set_backend) {
-            EXPECT_EQ(b.width, 480);
-            EXPECT_EQ(b.height, 720);
-            EXPECT_EQ(b.bpp, 16);
-            EXPECT_EQ(b.request_exit, &quib_ui_request_exit);
+            EXPECT_EQ(fake.width, 480);
+            EXPECT_EQ(fake.height, 720);
+            EXPECT_EQ(fake.bpp, 16);
+            EXPECT_EQ(fake.request_exit, &quib_ui_request_exit);
         }
         quib_ui_flush();
-        EXPECT_EQ(b.frames.size(), c.active ? 1u : 0u);
+        EXPECT_EQ(fake.frames.size(), c.active ? 1u : 0u);
         quib_ui_shutdown();
-        EXPECT_EQ(b.closes, c.active);
+        EXPECT_EQ(fake.closes, c.active);
         quib_ui_flush();
-        EXPECT_EQ(b.frames_after_close, 0);
+        EXPECT_EQ(fake.frames_after_close, 0);
         quib_ui_set_backend(nullptr);
     }
 }
 
 TEST_F(BackendTest, OpenGetsTheSurfaceSizeAndDepth) {
-    FakeBackend b;
-    const quib_ui_backend t = b.table();
+    const quib_ui_backend t = fake_.table();
     quib_ui_set_backend(&t);
     quib::gfx::set_surface_for_test(200, 100, 32);
     const quib_ui_opts opts{320, 240};
     ASSERT_EQ(quib_ui_init(&opts), 0);
-    EXPECT_EQ(b.width, 320);
-    EXPECT_EQ(b.height, 240);
-    EXPECT_EQ(b.bpp, 32);
+    EXPECT_EQ(fake_.width, 320);
+    EXPECT_EQ(fake_.height, 240);
+    EXPECT_EQ(fake_.bpp, 32);
 }
 
 TEST_F(BackendTest, EachPresentedFrameHandsOverTheBoxesPresented) {
@@ -262,35 +269,33 @@ TEST_F(BackendTest, EachPresentedFrameHandsOverTheBoxesPresented) {
         {"thirteen disjoint boxes are the whole surface", {}, {{0, 0, 480, 720}}},
     };
     for (int i = 0; i < 13; ++i) cases[4].marks.push_back({i * 20, i * 20, 5, 5});
-    FakeBackend b;
-    init_with(b);
+    init_with(fake_);
     quib_ui_flush();
-    ASSERT_EQ(b.frames.size(), 1u);
-    EXPECT_EQ(b.frames[0].rects, (std::vector<Quad>{{0, 0, 480, 720}}));
+    ASSERT_EQ(fake_.frames.size(), 1u);
+    EXPECT_EQ(fake_.frames[0].rects, (std::vector<Quad>{{0, 0, 480, 720}}));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        b.frames.clear();
+        fake_.frames.clear();
         for (const Quad &q : c.marks) quib_gfx_mark_dirty(q[0], q[1], q[2], q[3]);
         quib_ui_flush();
-        ASSERT_EQ(b.frames.size(), 1u);
-        EXPECT_EQ(b.frames[0].rects, c.presented);
-        EXPECT_EQ(b.frames[0].back, quib_ui_back_buf());
-        EXPECT_EQ(b.frames[0].pitch, quib_ui_back_buf_pitch());
+        ASSERT_EQ(fake_.frames.size(), 1u);
+        EXPECT_EQ(fake_.frames[0].rects, c.presented);
+        EXPECT_EQ(fake_.frames[0].back, quib_ui_back_buf());
+        EXPECT_EQ(fake_.frames[0].pitch, quib_ui_back_buf_pitch());
         quib_ui_flush(); // nothing dirty: no frame
-        EXPECT_EQ(b.frames.size(), 1u);
+        EXPECT_EQ(fake_.frames.size(), 1u);
     }
 }
 
 TEST_F(BackendTest, FrameIsDrawnBeforeItIsHandedOver) {
-    FakeBackend b;
-    init_with(b);
+    init_with(fake_);
     quib_ui_fill_rect(0, 0, 4, 4, 0xFF0000);
     quib_ui_flush();
     quib_ui_fill_rect(0, 0, 4, 4, 0x0000FF);
     quib_ui_flush();
-    ASSERT_EQ(b.frames.size(), 2u);
-    EXPECT_EQ(b.frames[0].first_px, 0xF800);
-    EXPECT_EQ(b.frames[1].first_px, 0x001F);
+    ASSERT_EQ(fake_.frames.size(), 2u);
+    EXPECT_EQ(fake_.frames[0].first_px, 0xF800);
+    EXPECT_EQ(fake_.frames[1].first_px, 0x001F);
 }
 
 // ---- Input ---------------------------------------------------------------------------------
@@ -298,28 +303,27 @@ TEST_F(BackendTest, FrameIsDrawnBeforeItIsHandedOver) {
 TEST_F(BackendTest, PipeFeedsGesturesAndInputDevicesStayClosed) {
     const std::string event0 = root_.file("/dev/input/event0");
     ASSERT_EQ(mkfifo(event0.c_str(), 0600), 0);
-    FakeBackend b;
-    init_with(b);
+    init_with(fake_);
     quib_input_start();
-    ASSERT_TRUE(b.input);
+    ASSERT_TRUE(fake_.input);
 
-    press(b.input.get(), 100, 200);
-    move_to(b.input.get(), 110, 205);
-    lift(b.input.get());
+    press(fake_.input.get(), 100, 200);
+    move_to(fake_.input.get(), 110, 205);
+    lift(fake_.input.get());
     // Each axis is a move of its own, as on a device.
     EXPECT_EQ(events_until(QUIB_EV_TAP), (std::vector<Ev>{{QUIB_EV_TOUCH_DOWN, 100, 200},
                                                           {QUIB_EV_TOUCH_MOVE, 110, 200},
                                                           {QUIB_EV_TOUCH_MOVE, 110, 205},
                                                           {QUIB_EV_TAP, 110, 205}}));
-    press(b.input.get(), 5, 300);
-    move_to(b.input.get(), 205, 300);
-    lift(b.input.get());
+    press(fake_.input.get(), 5, 300);
+    move_to(fake_.input.get(), 205, 300);
+    lift(fake_.input.get());
     EXPECT_EQ(events_until(QUIB_EV_SWIPE),
               (std::vector<Ev>{{QUIB_EV_TOUCH_DOWN, 5, 300},
                                {QUIB_EV_TOUCH_MOVE, 205, 300},
                                {QUIB_EV_EDGE_DRAG, 5, 205},
                                {QUIB_EV_SWIPE, QUIB_SWIPE_BACK, 200}}));
-    write_records(b.input.get(), {{EV_KEY, KEY_A, 1}, {EV_SYN, SYN_REPORT, 0}});
+    write_records(fake_.input.get(), {{EV_KEY, KEY_A, 1}, {EV_SYN, SYN_REPORT, 0}});
     EXPECT_EQ(events_until(QUIB_EV_KEY), (std::vector<Ev>{{QUIB_EV_KEY, KEY_A, 1}}));
 
     // Nobody holds the device FIFO's read end: a writer cannot open it.
@@ -330,24 +334,21 @@ TEST_F(BackendTest, PipeFeedsGesturesAndInputDevicesStayClosed) {
 }
 
 TEST_F(BackendTest, ReaderTakesTheInputOfEachLaterInitialisation) {
-    FakeBackend first;
-    init_with(first);
+    init_with(fake_);
     quib_input_start();
     quib_ui_shutdown();
-    EXPECT_EQ(first.closes, 1);
+    EXPECT_EQ(fake_.closes, 1);
 
-    FakeBackend second;
-    init_with(second);
-    ASSERT_TRUE(second.input);
-    write_records(second.input.get(), {{EV_KEY, KEY_B, 1}, {EV_SYN, SYN_REPORT, 0}});
+    init_with(second_);
+    ASSERT_TRUE(second_.input);
+    write_records(second_.input.get(), {{EV_KEY, KEY_B, 1}, {EV_SYN, SYN_REPORT, 0}});
     EXPECT_EQ(events_until(QUIB_EV_KEY), (std::vector<Ev>{{QUIB_EV_KEY, KEY_B, 1}}));
 }
 
 TEST_F(BackendTest, InputNeverReadIsClosedAtShutdown) {
-    FakeBackend b;
-    init_with(b);
-    ASSERT_TRUE(b.input);
-    const int writer = ::dup(b.input.get());
+    init_with(fake_);
+    ASSERT_TRUE(fake_.input);
+    const int writer = ::dup(fake_.input.get());
     ASSERT_GE(writer, 0);
     quib_ui_shutdown();
     // The read end is gone: writing raises EPIPE (SIGPIPE is ignored for the test).
@@ -360,13 +361,12 @@ TEST_F(BackendTest, InputNeverReadIsClosedAtShutdown) {
 }
 
 TEST_F(BackendTest, RequestExitFromTheBackendsThreadEndsTheLoop) {
-    FakeBackend b;
-    init_with(b);
-    ASSERT_NE(b.request_exit, nullptr);
+    init_with(fake_);
+    ASSERT_NE(fake_.request_exit, nullptr);
     quib::test::Watchdog dog([] { quib_ui_request_exit(); });
-    std::thread window([&b] {
+    std::thread window([this] {
         std::this_thread::sleep_for(50ms);
-        b.request_exit();
+        fake_.request_exit();
     });
     quib_ui_run(nullptr);
     window.join();
@@ -395,9 +395,8 @@ TEST_F(BackendTest, SimulatorMissingLeavesTheKitWorking) {
 
 TEST_F(BackendTest, BackendSetWinsOverTheEnvironment) {
     setenv("QUIB_SIM", "1", 1);
-    FakeBackend b;
-    init_with(b);
-    EXPECT_EQ(b.opens, 1);
+    init_with(fake_);
+    EXPECT_EQ(fake_.opens, 1);
     EXPECT_EQ(quib_ui_backend_active(), 1);
 }
 

@@ -40,8 +40,8 @@ void *g_sim_lib = nullptr;
 // 1 or 2 from QUIB_SIM, 0 when it does not ask for the simulator.
 int sim_scale() {
     const char *env = std::getenv("QUIB_SIM");
-    if (!env || env[1] != '\0') return 0;
-    return env[0] == '1' ? 1 : env[0] == '2' ? 2 : 0;
+    if (!env || (env[0] != '1' && env[0] != '2') || env[1] != '\0') return 0;
+    return env[0] - '0';
 }
 
 bool load_simulator(int scale, quib_ui_backend &out) {
@@ -75,11 +75,13 @@ bool choose_backend(quib_ui_backend &out) {
 
 namespace quib::input {
 namespace {
+// The word hands a descriptor from one thread to another: release and acquire make its making
+// (the backend's pipe) happen before the reader's first read of it.
 std::atomic<int> g_backend_input{-1};
-}
+} // namespace
 
 int take_backend_input() {
-    return g_backend_input.exchange(-1, std::memory_order_relaxed);
+    return g_backend_input.exchange(-1, std::memory_order_acq_rel);
 }
 
 } // namespace quib::input
@@ -92,7 +94,7 @@ void hand_over_input(int fd) {
     const int fl = fcntl(fd, F_GETFL);
     if (fl >= 0) (void)fcntl(fd, F_SETFL, fl | O_NONBLOCK);
     (void)fcntl(fd, F_SETFD, FD_CLOEXEC);
-    const int old = input::g_backend_input.exchange(fd, std::memory_order_relaxed);
+    const int old = input::g_backend_input.exchange(fd, std::memory_order_acq_rel);
     if (old >= 0) ::close(old);
 }
 
