@@ -1,0 +1,151 @@
+#!/bin/sh
+# The kit as an application developer gets it. Installs the build into a scratch prefix, checks
+# what landed there, builds the minimal example from it with CMake's find_package (static kit,
+# shared kit, and the build tree's own export) and with pkg-config (shared and static), builds
+# every example as a project of its own, and runs the minimal programs in memory.
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR SCRATCH_DIR CMAKE CC CXX
+set -eu
+build=$1 src=$2 scratch=$3 cmake=$4 cc=$5 cxx=$6
+prefix=$scratch/prefix
+jobs=$(nproc 2>/dev/null || echo 4)
+
+fail() {
+    echo "FAIL: $*" >&2
+    exit 1
+}
+step() {
+    echo "-- $*"
+}
+
+rm -rf "$scratch"
+mkdir -p "$scratch"
+# The programs below must draw into memory: no simulator, no frame dump from the caller.
+unset QUIB_SIM QUIB_UI_DUMP DESTDIR || true
+
+step "install into $prefix"
+"$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
+    fail "cmake --install (see $scratch/install.log)"
+
+step "installed files"
+for f in lib/libquib.a lib/libquib.so.1.0.0 lib/libquib_host_stub.a \
+    lib/cmake/quib/quibConfig.cmake lib/cmake/quib/quibConfigVersion.cmake \
+    lib/cmake/quib/quibTargets.cmake lib/pkgconfig/quib.pc lib/pkgconfig/quib-static.pc \
+    lib/pkgconfig/quib-host-stub.pc; do
+    [ -f "$prefix/$f" ] || fail "$f is not installed"
+done
+for f in bin/quib-notifyd bin/test_sdk_fixes; do
+    [ -x "$prefix/$f" ] || fail "$f is not installed as a program"
+done
+[ "$(readlink "$prefix/lib/libquib.so.1")" = libquib.so.1.0.0 ] || fail "libquib.so.1 link"
+[ "$(readlink "$prefix/lib/libquib.so")" = libquib.so.1 ] || fail "libquib.so link"
+readelf -d "$prefix/lib/libquib.so.1.0.0" | grep -q 'SONAME.*\[libquib\.so\.1\]' ||
+    fail "libquib.so.1.0.0 has no SONAME libquib.so.1"
+# Every public header, flat, and none of the kit's internal ones (the simulator may add its
+# own header beside them).
+[ -z "$(find "$prefix/include/quib" -mindepth 1 -not -name '*.h')" ] ||
+    fail "include/quib holds more than headers"
+for h in "$src"/ui/*.h "$src"/notify/*.h; do
+    [ -f "$prefix/include/quib/${h##*/}" ] || fail "${h##*/} is not installed"
+done
+for h in "$prefix"/include/quib/*.h; do
+    name=${h##*/}
+    [ -f "$src/ui/$name" ] || [ -f "$src/notify/$name" ] || [ -f "$src/sim/$name" ] ||
+        fail "$name is installed but is no public header"
+done
+
+step "every installed header compiles alone as C"
+for h in "$prefix"/include/quib/*.h; do
+    printf '#include "%s"\n' "${h##*/}" >"$scratch/header.c"
+    "$cc" -std=c11 -Wall -Wextra -pedantic -Werror -fsyntax-only -I"$prefix/include/quib" \
+        "$scratch/header.c" || fail "${h##*/} does not compile on its own"
+done
+
+step "pkg-config"
+export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
+flags=$(pkg-config --cflags --libs quib | sed "s/ *$//")
+[ "$flags" = "-I$prefix/include/quib -L$prefix/lib -lquib -pthread" ] ||
+    fail "pkg-config --cflags --libs quib gives '$flags'"
+minimal_src="$src/examples/minimal/minimal_main.c $src/examples/minimal/minimal_app.c"
+# shellcheck disable=SC2046,SC2086 # the flags are meant to split
+"$cc" -std=c11 -Wall -Wextra -pedantic -Werror -o "$scratch/minimal_pc_shared" $minimal_src \
+    $(pkg-config --cflags --libs quib quib-host-stub) || fail "cc with quib, quib-host-stub"
+# shellcheck disable=SC2046,SC2086
+"$cc" -std=c11 -Wall -Wextra -pedantic -Werror -o "$scratch/minimal_pc_static" $minimal_src \
+    $(pkg-config --cflags --libs quib-static quib-host-stub) ||
+    fail "cc with quib-static, quib-host-stub"
+
+step "CMake: every example as a project of its own"
+"$cmake" -S "$src/examples" -B "$scratch/examples" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" -DQUIB_WERROR=ON \
+    >"$scratch/examples.log" 2>&1 || fail "configure examples/ (see $scratch/examples.log)"
+"$cmake" --build "$scratch/examples" -j "$jobs" >>"$scratch/examples.log" 2>&1 ||
+    fail "build examples/ (see $scratch/examples.log)"
+
+step "CMake: examples/minimal alone"
+"$cmake" -S "$src/examples/minimal" -B "$scratch/minimal" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >"$scratch/minimal.log" 2>&1 ||
+    fail "configure examples/minimal (see $scratch/minimal.log)"
+"$cmake" --build "$scratch/minimal" -j "$jobs" >>"$scratch/minimal.log" 2>&1 ||
+    fail "build examples/minimal (see $scratch/minimal.log)"
+
+# The shared kit through the package, and the build tree's export of the same targets; the
+# simulator too where the kit was built with it.
+mkdir -p "$scratch/app"
+cat >"$scratch/app/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.20)
+project(shared_app C CXX)
+find_package(quib 1.0 CONFIG REQUIRED OPTIONAL_COMPONENTS sim)
+add_executable(minimal_shared $minimal_src)
+target_include_directories(minimal_shared PRIVATE $src/examples/minimal)
+target_link_libraries(minimal_shared PRIVATE quib::quib_shared quib::host_stub)
+if(quib_sim_FOUND)
+  add_executable(minimal_sim $minimal_src)
+  target_include_directories(minimal_sim PRIVATE $src/examples/minimal)
+  target_link_libraries(minimal_sim PRIVATE quib::quib quib::sim quib::host_stub)
+endif()
+CMAKE
+for tree in installed:"$prefix/lib/cmake/quib" build:"$build"; do
+    name=${tree%%:*}
+    step "CMake: quib::quib_shared from the $name package"
+    "$cmake" -S "$scratch/app" -B "$scratch/app-$name" -Dquib_DIR="${tree#*:}" \
+        -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >"$scratch/app-$name.log" 2>&1 ||
+        fail "configure against the $name package (see $scratch/app-$name.log)"
+    "$cmake" --build "$scratch/app-$name" >>"$scratch/app-$name.log" 2>&1 ||
+        fail "build against the $name package (see $scratch/app-$name.log)"
+done
+
+step "which kit each program links"
+needs_shared() {
+    readelf -d "$1" | grep -q 'NEEDED.*\[libquib\.so\.1\]'
+}
+for p in minimal_pc_shared app-installed/minimal_shared app-build/minimal_shared; do
+    needs_shared "$scratch/$p" || fail "$p does not load libquib.so.1"
+done
+if [ -f "$prefix/lib/libquib_sim.so.1" ]; then
+    for p in app-installed/minimal_sim app-build/minimal_sim; do
+        [ -x "$scratch/$p" ] || fail "$p was not built: the package has no sim component"
+        readelf -d "$scratch/$p" | grep -q 'NEEDED.*\[libquib_sim\.so\.1\]' ||
+            fail "$p does not load libquib_sim.so.1"
+    done
+fi
+for p in minimal_pc_static examples/minimal/minimal minimal/minimal; do
+    [ -x "$scratch/$p" ] || fail "$p was not built"
+    ! needs_shared "$scratch/$p" || fail "$p loads libquib.so.1 instead of the static kit"
+done
+
+step "the minimal programs draw the same first frame in memory"
+for p in minimal_pc_shared minimal_pc_static examples/minimal/minimal minimal/minimal \
+    app-installed/minimal_shared; do
+    frame=$scratch/$(echo "$p" | tr / _).ppm
+    LD_LIBRARY_PATH="$prefix/lib" QUIB_UI_DUMP="$frame" timeout 20 "$scratch/$p" --once ||
+        fail "$p --once"
+    [ "$(head -c 15 "$frame")" = "$(printf 'P6\n480 720\n255\n')" ] || fail "$p wrote no frame"
+    cmp -s "$frame" "$scratch/minimal_pc_shared.ppm" || fail "$p drew another frame"
+done
+
+step "the installed check program"
+out=$(timeout 60 "$prefix/bin/test_sdk_fixes") || fail "test_sdk_fixes failed:
+$out"
+[ "$(printf '%s\n' "$out" | tail -n 1)" = "ALL PASS" ] || fail "test_sdk_fixes: $out"
+
+echo "installed kit OK"
