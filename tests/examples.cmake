@@ -4,12 +4,12 @@
 # their sources. Frames are compared with the golden references in tests/golden/ (PNG, read
 # by the gallery's reader).
 if(TARGET examples_test)
-  add_dependencies(examples_test quib-notifyd settings notify_sender)
+  add_dependencies(examples_test quib-notifyd minimal settings notify_sender)
   target_link_libraries(examples_test PRIVATE quib_gallery_screens)
   # The test starts each program with execve, which cannot run a foreign program by itself: in
   # a cross build a script runs it through the emulator, as ctest runs the test.
   set(definitions QUIB_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/golden")
-  foreach(pair QUIB_NOTIFYD_PATH:quib-notifyd QUIB_SETTINGS_PATH:settings
+  foreach(pair QUIB_NOTIFYD_PATH:quib-notifyd QUIB_MINIMAL_PATH:minimal QUIB_SETTINGS_PATH:settings
                QUIB_NOTIFY_SENDER_PATH:notify_sender)
     string(REPLACE ":" ";" pair ${pair})
     list(GET pair 0 name)

@@ -81,6 +81,7 @@ struct Example {
 };
 
 constexpr Example kExamples[] = {
+    {"minimal", QUIB_MINIMAL_PATH},
     {"notify_sender", QUIB_NOTIFY_SENDER_PATH},
     {"settings", QUIB_SETTINGS_PATH},
 };
@@ -132,6 +133,7 @@ TEST(ExampleArgs, UnknownArgumentsAreRefusedWithTheUsage) {
         const char *path;
         std::vector<std::string> args;
     } kCases[] = {
+        {QUIB_MINIMAL_PATH, {"--twice"}},
         {QUIB_SETTINGS_PATH, {"--twice"}},
         {QUIB_SETTINGS_PATH, {"--once", "--once"}},
         {QUIB_NOTIFY_SENDER_PATH, {"--send", "only a title"}},

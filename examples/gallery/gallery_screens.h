@@ -14,7 +14,7 @@ typedef struct gallery_screen {
     void (*free)(void); /* frees what build made; nothing when it is not built */
 } gallery_screen;
 
-enum { GALLERY_SCREENS = 2 };
+enum { GALLERY_SCREENS = 3 };
 
 /* In the order of the examples' names. */
 extern const gallery_screen gallery_screens[GALLERY_SCREENS];
