@@ -341,11 +341,22 @@ static int handle(const SDL_Event *ev) {
     return quit;
 }
 
+/* Without a display SDL falls back to drivers that show nothing; a window nobody sees would
+ * take the application's frames and input, so the simulator refuses unless one was asked for
+ * by name (SDL_VIDEODRIVER=offscreen, to measure without a screen). */
+static int on_a_screen(void) {
+    const char *driver = SDL_GetCurrentVideoDriver();
+    if (!driver) return 0;
+    if (strcmp(driver, "offscreen") != 0 && strcmp(driver, "dummy") != 0) return 1;
+    const char *asked = getenv("SDL_VIDEODRIVER");
+    return asked && strcmp(asked, driver) == 0;
+}
+
 static int start_sdl(void) {
     /* The kit's log owns SIGINT and SIGTERM; SDL must not turn them into window closes. */
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) return 0;
+    if (SDL_Init(SDL_INIT_VIDEO) != 0 || !on_a_screen()) return 0;
     g_sim.window =
         SDL_CreateWindow("quib simulator", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
                          g_sim.w * g_sim.scale, g_sim.h * g_sim.scale, 0);
