@@ -4,12 +4,17 @@
 // the dirty list and the clip stack belong to quib_ui_gfx.cpp; the icon artwork to
 // quib_ui_gfx_icons.cpp. No allocation and no floating point while drawing.
 //
-// Sections: [SECTION] clear and rectangles, [SECTION] icons and images.
+// Icons and images are mixed a vector of pixels at a time by one row walker, with the same
+// arithmetic, pixel for pixel, as their per-pixel rules.
+//
+// Sections: [SECTION] clear and rectangles, [SECTION] row walker, [SECTION] icon mixing,
+// [SECTION] image blending, [SECTION] icons and images.
 #include "quib_ui_gfx.h"
 
 #include "internal/quib_ui_gfx_spans.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace quib::gfx {
@@ -73,47 +78,307 @@ extern "C" void quib_ui_draw_rect(int x, int y, int w, int h, uint32_t colour) {
     quib_ui_fill_rect(right, y, 1, h, colour);
 }
 
-// [SECTION] icons and images -----------------------------------------------------------------
-
 namespace quib::gfx {
 namespace {
 
-// Mixes the colour into a stored pixel by k sixteenths, channel by channel in the surface's
-// own channel widths.
-uint32_t icon_mix(uint32_t stored, uint32_t colour, uint32_t k) {
-    auto mix = [k](uint32_t c, uint32_t d) { return (c * k + d * (16 - k)) >> 4; };
-    if (g_bpp == 16) {
-        const uint32_t c = rgb565(colour);
-        return mix(c >> 11, stored >> 11) << 11 | mix((c >> 5) & 0x3F, (stored >> 5) & 0x3F) << 5 |
-               mix(c & 0x1F, stored & 0x1F);
-    }
-    return mix((colour >> 16) & 0xFF, stored >> 24) << 24 |
-           mix((colour >> 8) & 0xFF, (stored >> 16) & 0xFF) << 16 |
-           mix(colour & 0xFF, (stored >> 8) & 0xFF) << 8 | 0xFF;
+// [SECTION] row walker -----------------------------------------------------------------------
+
+typedef int16_t i16x8 __attribute__((vector_size(16)));
+
+// All ones in the lanes above t, others 0, for lanes below 0x8000: signed, since SSE2 compares
+// no other 16-bit lanes.
+u16x8 above(u16x8 v, int16_t t) {
+    return std::bit_cast<u16x8>(std::bit_cast<i16x8>(v) > t);
 }
 
-void icon_px(int x, int y, uint32_t v, uint32_t colour) {
-    if (v <= 7) return;
-    if (v >= 240) {
-        put_px(x, y, colour);
-        return;
-    }
-    uint8_t *p = px_addr(x, y);
-    if (g_bpp == 16) {
-        uint16_t d;
-        std::memcpy(&d, p, sizeof d);
-        d = static_cast<uint16_t>(icon_mix(d, colour, v >> 4));
-        std::memcpy(p, &d, sizeof d);
-    } else {
-        uint32_t d;
-        std::memcpy(&d, p, sizeof d);
-        d = icon_mix(d, colour, v >> 4);
-        std::memcpy(p, &d, sizeof d);
+// len < 16 bytes as a few fixed-size copies that may overlap: no call and no loop.
+void copy_short(void *dst, const void *src, std::size_t len) {
+    auto *d = static_cast<uint8_t *>(dst);
+    const auto *s = static_cast<const uint8_t *>(src);
+    if (len >= 8) {
+        std::memcpy(d, s, 8);
+        std::memcpy(d + len - 8, s + len - 8, 8);
+    } else if (len >= 4) {
+        std::memcpy(d, s, 4);
+        std::memcpy(d + len - 4, s + len - 4, 4);
+    } else if (len >= 2) {
+        std::memcpy(d, s, 2);
     }
 }
+
+// Rewrites n pixels from p a vector at a time: mix(p + j, j, out) puts into out the vector of
+// pixels j, j + 1, ... made from the stored ones at p + j, or returns false when they stay as
+// they are (then nothing is stored, and the mix may not even have loaded them). The last vector
+// ends at the row's end and may overlap the one before; it is computed before anything is
+// stored, so both give the overlap the same values. A row shorter than a vector goes through
+// a copy.
+template <class Px, class Mix> void mix_row(Px *p, std::size_t n, const Mix &mix) {
+    constexpr std::size_t per_vector = sizeof(u16x8) / sizeof(Px);
+    u16x8 out{};
+    if (n < per_vector) {
+        Px copy[per_vector] = {};
+        copy_short(copy, p, n * sizeof(Px));
+        if (mix(copy, 0, out)) copy_short(p, &out, n * sizeof(Px));
+        return;
+    }
+    u16x8 last{};
+    const bool last_changes = mix(p + n - per_vector, n - per_vector, last);
+    for (std::size_t j = 0; j + per_vector < n; j += per_vector)
+        if (mix(p + j, j, out)) std::memcpy(p + j, &out, sizeof out);
+    if (last_changes) std::memcpy(p + n - per_vector, &last, sizeof last);
+}
+
+// The stored pixels at p as a vector.
+template <class Px> u16x8 load_px(const Px *p) {
+    u16x8 d;
+    std::memcpy(&d, p, sizeof d);
+    return d;
+}
+
+// The n pixels of row y from column x on, at either depth.
+template <class Mix> void mix_row(int x, int y, std::size_t n, const Mix &mix) {
+    uint8_t *p = px_addr(x, y);
+    if (g_bpp == 16)
+        mix_row(reinterpret_cast<uint16_t *>(p), n, mix);
+    else
+        mix_row(reinterpret_cast<uint32_t *>(p), n, mix);
+}
+
+// [SECTION] icon mixing ----------------------------------------------------------------------
+
+// Icons are mixed by sixteenths, channel by channel in the surface's own channel widths:
+// (colour * k + stored * (16 - k)) >> 4. A map byte v up to 7 leaves the pixel as it is, one
+// from 240 on stores the colour (k = 16), one between mixes k = v >> 4 in. That is
+// k = (v >> 4) + (v >= 240) throughout, since k = 0 leaves a channel as it is; only the pad
+// byte of a 32-bit pixel, which every store sets to 0xFF, tells v < 8 from 8 <= v < 16.
+
+// The icon's width is clamped to this, so one row of the map cut to the box fits a fixed array.
+constexpr int kIconMaxWidth = 64;
+
+typedef uint8_t u8x8 __attribute__((vector_size(8)));
+
+// floor(i * num / den) for i = first, first + 1, ... (first >= 0, den > 0), a step at a time
+// without a division.
+class ScaleStep {
+  public:
+    ScaleStep(int64_t first, int64_t num, int64_t den)
+        : q_(first * num / den), r_(first * num % den), step_(num / den), rem_(num % den),
+          den_(den) {}
+    int64_t operator*() const { return q_; }
+    void next() {
+        q_ += step_;
+        r_ += rem_;
+        if (r_ >= den_) r_ -= den_, ++q_;
+    }
+
+  private:
+    int64_t q_, r_, step_, rem_, den_;
+};
+
+// The map bytes src[cols[j]] for j < n, in whole words of eight (cols holds a valid column past
+// n), stored as words: the vector loads that follow then read what one store wrote.
+void gather_row(uint8_t *bytes, const uint8_t *src, const uint8_t *cols, std::size_t n) {
+    for (std::size_t j = 0; j < n; j += 8) {
+        uint64_t word = 0;
+        for (std::size_t i = 0; i < 8; ++i) {
+            const std::size_t shift = std::endian::native == std::endian::little ? i : 7 - i;
+            word |= uint64_t{src[cols[j + i]]} << (8 * shift);
+        }
+        std::memcpy(bytes + j, &word, sizeof word);
+    }
+}
+
+// The colour's fields as lane patterns, and the mix of the vector of stored pixels at column j
+// of a row of map bytes. Most of an icon is clear or covered, so vectors of pixels that are all
+// either are decided from their bytes alone.
+class IconLanes {
+  public:
+    IconLanes(uint32_t colour, const uint8_t *bytes)
+        : v_(bytes), solid_(splat(g_bpp == 16 ? both_lanes(rgb565(colour)) : pack32(colour))) {
+        if (g_bpp == 16) {
+            const uint32_t c = rgb565(colour);
+            c0_ = splat(both_lanes(c >> 11));
+            c1_ = splat(both_lanes((c >> 5) & 0x3F));
+            c2_ = splat(both_lanes(c & 0x1F));
+        } else {
+            const uint32_t r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
+            c0_ = splat(g << 16 | 0xFF);
+            c1_ = c2_ = splat(r << 16 | b);
+        }
+    }
+    // Eight RGB565 pixels.
+    bool operator()(const uint16_t *p, std::size_t j, u16x8 &out) const {
+        uint64_t word;
+        std::memcpy(&word, v_ + j, sizeof word);
+        if ((word & 0xF8F8F8F8F8F8F8F8u) == 0) return false;
+        if ((word & 0xF0F0F0F0F0F0F0F0u) == 0xF0F0F0F0F0F0F0F0u) {
+            out = solid_;
+            return true;
+        }
+        const u16x8 k = weight(bytes(j)), d = load_px(p);
+        out =
+            mix(c0_, d >> 11, k) << 11 | mix(c1_, (d >> 5) & 0x3F, k) << 5 | mix(c2_, d & 0x1F, k);
+        return true;
+    }
+    // Four 32-bit pixels, each byte in both lanes of its pixel. The pad byte mixes like a
+    // channel and is then set wherever v > 7: it keeps its value only where k = 0.
+    bool operator()(const uint32_t *p, std::size_t j, u16x8 &out) const {
+        uint32_t word;
+        std::memcpy(&word, v_ + j, sizeof word);
+        if ((word & 0xF8F8F8F8u) == 0) return false;
+        if ((word & 0xF0F0F0F0u) == 0xF0F0F0F0u) {
+            out = solid_;
+            return true;
+        }
+        const u16x8 v = bytes(j), both = __builtin_shufflevector(v, v, 0, 0, 1, 1, 2, 2, 3, 3);
+        const u16x8 k = weight(both), pad = above(both, 7) & splat(0xFF), d = load_px(p);
+        out = mix(c1_, d >> 8, k) << 8 | mix(c0_, d & 0xFF, k) | pad;
+        return true;
+    }
+
+  private:
+    // The map bytes of columns j to j + 7 in 16-bit lanes.
+    u16x8 bytes(std::size_t j) const {
+        u8x8 v;
+        std::memcpy(&v, v_ + j, sizeof v);
+        return __builtin_convertvector(v, u16x8);
+    }
+    static u16x8 weight(u16x8 v) { return (v >> 4) - above(v, 239); }
+    // (c * k + d * (16 - k)) >> 4 as d + floor((c - d) * k / 16), exact in signed 16-bit lanes
+    // since |(c - d) * k| <= 255 * 16.
+    static u16x8 mix(u16x8 c, u16x8 d, u16x8 k) {
+        return d + std::bit_cast<u16x8>(std::bit_cast<i16x8>((c - d) * k) >> 4);
+    }
+
+    const uint8_t *v_;
+    u16x8 solid_, c0_, c1_, c2_;
+};
+
+// [SECTION] image blending -------------------------------------------------------------------
+
+// An image pixel's effective alpha is opacity * alpha / 255, and from 255 on it is opaque, which
+// blending at 255 gives too. With the opacity cut to 65025 (past it every alpha above 0 is
+// opaque, as at 65025) the alpha at which the product reaches 65025 is a threshold: below it
+// the product fits 16 bits and its quotient is exact, from it on the pixel is opaque.
+struct ImageAlpha {
+    uint16_t opacity;  // cut to 65025
+    int16_t opaque_at; // the smallest alpha that is opaque (256: none)
+    explicit ImageAlpha(int op) {
+        const auto o = static_cast<uint32_t>(std::min(op, 255 * 255));
+        opacity = static_cast<uint16_t>(o);
+        opaque_at = static_cast<int16_t>(o < 255 ? 256 : (255 * 255 + o - 1) / o);
+    }
+};
+
+// The bytes of each word in reverse order: the bytes of each 16-bit half swapped, then the
+// halves.
+u32x4 byte_swap(u32x4 s) {
+    const u16x8 h = std::bit_cast<u16x8>(s);
+    const u32x4 t = std::bit_cast<u32x4>(static_cast<u16x8>(h << 8 | h >> 8));
+    return t << 16 | t >> 16;
+}
+
+// The bytes R, G, B, A of four image pixels as words A << 24 | B << 16 | G << 8 | R.
+u32x4 rgba_words(const uint8_t *p) {
+    u32x4 s;
+    std::memcpy(&s, p, sizeof s);
+    if constexpr (std::endian::native == std::endian::big) s = byte_swap(s);
+    return s;
+}
+
+// The alpha bytes of two image pixels read as one 64-bit word.
+constexpr uint64_t kAlphaBytes =
+    std::endian::native == std::endian::little ? 0xFF000000FF000000u : 0x000000FF000000FFu;
+
+// The blend of one image row onto the stored pixels: the vector of pixels from column j.
+// Vectors whose pixels are all clear or (at full opacity) all opaque are decided from their
+// alpha bytes alone.
+class ImageLanes {
+  public:
+    explicit ImageLanes(const ImageAlpha &a) : alpha_(a), opaque_ok_(a.opaque_at <= 255) {}
+    void set_row(const uint8_t *src) { src_ = src; }
+
+    // Four 32-bit pixels. Rotated by 16 bits an image word lays blue and red where the stored
+    // pixel's hi lanes (d >> 8) hold them, and alpha and green where its lo lanes hold pad and
+    // green; the pad lane is then set wherever the alpha is above 0, as every store sets it.
+    bool operator()(const uint32_t *px, std::size_t j, u16x8 &out) const {
+        const uint8_t *p = src_ + j * 4;
+        uint64_t w[2];
+        std::memcpy(w, p, sizeof w);
+        if (((w[0] | w[1]) & kAlphaBytes) == 0) return false;
+        const u32x4 s = rgba_words(p);
+        if (opaque_ok_ && (w[0] & w[1] & kAlphaBytes) == kAlphaBytes) {
+            out = std::bit_cast<u16x8>(byte_swap(s) | 0xFF);
+            return true;
+        }
+        const u32x4 rot = s << 16 | s >> 16;
+        const u16x8 a = alpha(s), keep = 255 - a, d = load_px(px);
+        const u16x8 hi = blend(a, std::bit_cast<u16x8>(rot & 0x00FF00FF), keep, d >> 8);
+        const u16x8 lo = blend(a, std::bit_cast<u16x8>(rot >> 8 & 0x00FF00FF), keep, d & 0xFF);
+        out = hi << 8 | lo | (above(a, 0) & splat(0xFF));
+        return true;
+    }
+
+    // Eight RGB565 pixels, as two sets of four in 32-bit lanes.
+    bool operator()(const uint16_t *px, std::size_t j, u16x8 &out) const {
+        const uint8_t *p = src_ + j * 4;
+        uint64_t w[4];
+        std::memcpy(w, p, sizeof w);
+        if (((w[0] | w[1] | w[2] | w[3]) & kAlphaBytes) == 0) return false;
+        const u32x4 s0 = rgba_words(p), s1 = rgba_words(p + 16);
+        typedef uint16_t u16x4 __attribute__((vector_size(8)));
+        u32x4 out0, out1;
+        if (opaque_ok_ && (w[0] & w[1] & w[2] & w[3] & kAlphaBytes) == kAlphaBytes) {
+            out0 = opaque_565(s0);
+            out1 = opaque_565(s1);
+        } else {
+            const u16x8 d = load_px(px);
+            const u16x4 d0 = __builtin_shufflevector(d, d, 0, 1, 2, 3);
+            const u16x4 d1 = __builtin_shufflevector(d, d, 4, 5, 6, 7);
+            out0 = blend_565(s0, __builtin_convertvector(d0, u32x4));
+            out1 = blend_565(s1, __builtin_convertvector(d1, u32x4));
+        }
+        const u16x4 n0 = __builtin_convertvector(out0, u16x4);
+        const u16x4 n1 = __builtin_convertvector(out1, u16x4);
+        out = __builtin_shufflevector(n0, n1, 0, 1, 2, 3, 4, 5, 6, 7);
+        return true;
+    }
+
+  private:
+    // The effective alphas of four image words, in both lanes of each.
+    u16x8 alpha(u32x4 s) const {
+        const u16x8 a = std::bit_cast<u16x8>(s >> 24 | (s >> 8 & 0xFF0000));
+        if (alpha_.opacity == 255) return a;
+        const u16x8 q = div255_biased(a * alpha_.opacity + kDivBias);
+        const u16x8 opaque = above(a, static_cast<int16_t>(alpha_.opaque_at - 1));
+        return (q & ~opaque) | (opaque & 255);
+    }
+    static u16x8 blend(u16x8 a, u16x8 s, u16x8 keep, u16x8 d) {
+        return div255_biased(a * s + keep * d + kDivBias);
+    }
+    static u32x4 opaque_565(u32x4 s) {
+        return (s & 0xF8) << 8 | (s >> 5 & 0x7E0) | (s >> 19 & 0x1F);
+    }
+    // Red and blue share one 32-bit lane (red in the low half), green has one of its own.
+    u32x4 blend_565(u32x4 s, u32x4 d) const {
+        const u16x8 a = alpha(s), keep = 255 - a;
+        const u16x8 rb = blend(a, std::bit_cast<u16x8>(s >> 3 & 0x001F001F), keep,
+                               std::bit_cast<u16x8>(d >> 11 | (d & 0x1F) << 16));
+        const u16x8 g = blend(a, std::bit_cast<u16x8>(s >> 10 & 0x3F), keep,
+                              std::bit_cast<u16x8>(d >> 5 & 0x3F));
+        const u32x4 rb32 = std::bit_cast<u32x4>(rb), g32 = std::bit_cast<u32x4>(g);
+        return (rb32 & 0x1F) << 11 | g32 << 5 | rb32 >> 16;
+    }
+
+    ImageAlpha alpha_;
+    bool opaque_ok_;
+    const uint8_t *src_ = nullptr;
+};
 
 } // namespace
 } // namespace quib::gfx
+
+// [SECTION] icons and images -----------------------------------------------------------------
 
 extern "C" void quib_gfx_blit_icon(int index, int x, int top, int h, uint32_t colour, int cy) {
     (void)top; // the icon is centred on cy instead
@@ -122,16 +387,26 @@ extern "C" void quib_gfx_blit_icon(int index, int x, int top, int h, uint32_t co
     const IconBox &b = sb_icon_box[index];
     const int64_t cw = b.maxx - b.minx + 1, ch = b.maxy - b.miny + 1;
     const int64_t th = h > 0 ? h : ch;
-    const int64_t tw = std::clamp<int64_t>(cw * th / ch, 1, 64);
+    const int64_t tw = std::clamp<int64_t>(cw * th / ch, 1, kIconMaxWidth);
     const int64_t left = x + (kIconSide - tw) / 2, top_row = cy - th / 2;
-    // Target pixels outside the clip box are skipped, so only rows and columns inside it are
-    // visited: a huge height costs no more than the visible part.
+    // Only rows and columns inside the clip box are visited: a huge height costs no more than
+    // the visible part, and no pixel needs a test of its own.
     const Box target = intersect(box_of(left, top_row, tw, th), clip_cur());
-    for (int64_t ty = target.top; ty < target.bottom; ++ty) {
-        const int64_t i = ty - top_row;
-        const uint8_t *src = map + (b.miny + i * ch / th) * kIconSide + b.minx;
-        for (int64_t tx = target.left; tx < target.right; ++tx)
-            icon_px(static_cast<int>(tx), static_cast<int>(ty), src[(tx - left) * cw / tw], colour);
+    if (target.empty()) return dirty_add(x, 0, kIconSide, 28);
+    // The map's columns of the box, and its rows. Whole words of columns are gathered, and
+    // whole vectors of bytes read, past n; what they give is never stored.
+    const auto n = static_cast<std::size_t>(target.width());
+    uint8_t cols[kIconMaxWidth] = {};
+    ScaleStep col(target.left - left, cw, tw);
+    for (std::size_t j = 0; j < n; ++j, col.next()) cols[j] = static_cast<uint8_t>(b.minx + *col);
+    uint8_t bytes[kIconMaxWidth + sizeof(uint64_t)] = {};
+    const IconLanes lanes(colour, bytes);
+    int64_t gathered = -1;
+    ScaleStep row(target.top - top_row, ch, th);
+    for (int ty = target.top; ty < target.bottom; ++ty, row.next()) {
+        if (*row != gathered) gather_row(bytes, map + (b.miny + *row) * kIconSide, cols, n);
+        gathered = *row;
+        mix_row(target.left, ty, n, lanes);
     }
     dirty_add(x, 0, kIconSide, 28);
 }
@@ -139,20 +414,21 @@ extern "C" void quib_gfx_blit_icon(int index, int x, int top, int h, uint32_t co
 extern "C" void quib_gfx_blit_rgba(int x, int y, int w, int h, const uint8_t *pixels, int opacity) {
     if (!g_init_ok || !g_fb || !pixels || w <= 0 || h <= 0 || opacity <= 0) return;
     const Box target = intersect(box_of(x, y, w, h), clip_cur());
-    for (int64_t ty = target.top; ty < target.bottom; ++ty) {
-        const uint8_t *row =
-            pixels + static_cast<std::size_t>(ty - y) * static_cast<std::size_t>(w) * 4;
-        for (int64_t tx = target.left; tx < target.right; ++tx) {
-            const uint8_t *s = row + static_cast<std::size_t>(tx - x) * 4;
-            const int64_t a = int64_t{opacity} * s[3] / 255;
-            if (a <= 0) continue;
-            const uint32_t colour = uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2];
-            if (a >= 255)
-                put_px(static_cast<int>(tx), static_cast<int>(ty), colour);
-            else
-                put_px_blend(static_cast<int>(tx), static_cast<int>(ty), colour,
-                             static_cast<int>(a));
-        }
+    if (target.empty()) return dirty_add(x, y, w, h);
+    const auto n = static_cast<std::size_t>(target.width());
+    const std::size_t per_vector = sizeof(u16x8) / static_cast<std::size_t>(g_bpp / 8);
+    ImageLanes lanes{ImageAlpha(opacity)};
+    // A row narrower than a vector is read from a copy (eight image pixels, a vector's worth
+    // at 16 bits): its vector would read past the image.
+    uint8_t narrow[8 * 4] = {};
+    for (int ty = target.top; ty < target.bottom; ++ty) {
+        const uint8_t *src =
+            pixels + (static_cast<std::size_t>(ty - y) * static_cast<std::size_t>(w) +
+                      static_cast<std::size_t>(target.left - x)) *
+                         4;
+        if (n < per_vector) src = static_cast<const uint8_t *>(std::memcpy(narrow, src, n * 4));
+        lanes.set_row(src);
+        mix_row(target.left, ty, n, lanes);
     }
     dirty_add(x, y, w, h);
 }
