@@ -189,14 +189,15 @@ template <typename Px, int kScale> struct CellGeometry {
 };
 
 // For each 5-bit glyph row, the mask of a cell's pixels at this scale (all ones where the
-// pixel is ink, zero where the surface shows through, the gap always zero), between kMaskPad
-// zero bytes on either side: a vector that straddles two cells takes each cell's part with one
-// unaligned load, the other cell's bytes reading as zero.
+// pixel is ink, zero where the surface shows through, the gap always zero), between at least
+// kMaskPad zero bytes on either side: a vector that straddles two cells takes each cell's part
+// with one unaligned load, the other cell's bytes reading as zero. Rows are a power of two
+// apart, so that finding one is a shift.
 constexpr std::ptrdiff_t kMaskPad = 16;
 
 template <typename Px, int kScale> struct CellMasks {
     static constexpr std::size_t kCellBytes = CellGeometry<Px, kScale>::kBytes;
-    uint8_t at[32][kMaskPad + kCellBytes + kMaskPad];
+    alignas(16) uint8_t at[32][std::bit_ceil(kMaskPad + kCellBytes + kMaskPad)];
     constexpr const uint8_t *row(unsigned bits) const { return at[bits] + kMaskPad; }
 };
 
