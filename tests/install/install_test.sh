@@ -3,9 +3,10 @@
 # what landed there, builds the minimal example from it with CMake's find_package (static kit,
 # shared kit, and the build tree's own export) and with pkg-config (shared and static), builds
 # every example as a project of its own, and runs the minimal programs in memory.
-# Usage: install_test.sh BUILD_DIR SOURCE_DIR SCRATCH_DIR CMAKE CC CXX
+# Usage: install_test.sh BUILD_DIR SOURCE_DIR SCRATCH_DIR CMAKE CC CXX static|shared
+# (the last: which of the two kits quib::quib is, as BUILD_SHARED_LIBS chose)
 set -eu
-build=$1 src=$2 scratch=$3 cmake=$4 cc=$5 cxx=$6
+build=$1 src=$2 scratch=$3 cmake=$4 cc=$5 cxx=$6 kit=$7
 prefix=$scratch/prefix
 jobs=$(nproc 2>/dev/null || echo 4)
 
@@ -88,16 +89,19 @@ step "CMake: examples/minimal alone"
 "$cmake" --build "$scratch/minimal" -j "$jobs" >>"$scratch/minimal.log" 2>&1 ||
     fail "build examples/minimal (see $scratch/minimal.log)"
 
-# The shared kit through the package, and the build tree's export of the same targets; the
-# simulator too where the kit was built with it.
+# Each kit through the package, from the installed one and from the build tree's export of
+# the same targets; the simulator too where the kit was built with it.
 mkdir -p "$scratch/app"
 cat >"$scratch/app/CMakeLists.txt" <<CMAKE
 cmake_minimum_required(VERSION 3.20)
-project(shared_app C CXX)
+project(kits C CXX)
 find_package(quib 1.0 CONFIG REQUIRED OPTIONAL_COMPONENTS sim)
 add_executable(minimal_shared $minimal_src)
 target_include_directories(minimal_shared PRIVATE $src/examples/minimal)
 target_link_libraries(minimal_shared PRIVATE quib::quib_shared quib::host_stub)
+add_executable(minimal_static $minimal_src)
+target_include_directories(minimal_static PRIVATE $src/examples/minimal)
+target_link_libraries(minimal_static PRIVATE quib::quib_static quib::host_stub)
 if(quib_sim_FOUND)
   add_executable(minimal_sim $minimal_src)
   target_include_directories(minimal_sim PRIVATE $src/examples/minimal)
@@ -106,7 +110,7 @@ endif()
 CMAKE
 for tree in installed:"$prefix/lib/cmake/quib" build:"$build"; do
     name=${tree%%:*}
-    step "CMake: quib::quib_shared from the $name package"
+    step "CMake: quib::quib_shared, quib::quib_static from the $name package"
     "$cmake" -S "$scratch/app" -B "$scratch/app-$name" -Dquib_DIR="${tree#*:}" \
         -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" >"$scratch/app-$name.log" 2>&1 ||
         fail "configure against the $name package (see $scratch/app-$name.log)"
@@ -115,27 +119,37 @@ for tree in installed:"$prefix/lib/cmake/quib" build:"$build"; do
 done
 
 step "which kit each program links"
-needs_shared() {
-    readelf -d "$1" | grep -q 'NEEDED.*\[libquib\.so\.1\]'
+needs() {
+    readelf -d "$1" | grep -q "NEEDED.*\\[$2\\]"
+}
+check_kit() {
+    [ -x "$scratch/$1" ] || fail "$1 was not built"
+    if [ "$2" = shared ]; then
+        needs "$scratch/$1" libquib.so.1 || fail "$1 does not load libquib.so.1"
+    else
+        ! needs "$scratch/$1" libquib.so.1 || fail "$1 loads libquib.so.1, not the static kit"
+    fi
 }
 for p in minimal_pc_shared app-installed/minimal_shared app-build/minimal_shared; do
-    needs_shared "$scratch/$p" || fail "$p does not load libquib.so.1"
+    check_kit "$p" shared
+done
+for p in minimal_pc_static app-installed/minimal_static app-build/minimal_static; do
+    check_kit "$p" static
+done
+for p in examples/minimal/minimal minimal/minimal; do
+    check_kit "$p" "$kit"
 done
 if [ -f "$prefix/lib/libquib_sim.so.1" ]; then
     for p in app-installed/minimal_sim app-build/minimal_sim; do
         [ -x "$scratch/$p" ] || fail "$p was not built: the package has no sim component"
-        readelf -d "$scratch/$p" | grep -q 'NEEDED.*\[libquib_sim\.so\.1\]' ||
-            fail "$p does not load libquib_sim.so.1"
+        check_kit "$p" "$kit"
+        needs "$scratch/$p" libquib_sim.so.1 || fail "$p does not load libquib_sim.so.1"
     done
 fi
-for p in minimal_pc_static examples/minimal/minimal minimal/minimal; do
-    [ -x "$scratch/$p" ] || fail "$p was not built"
-    ! needs_shared "$scratch/$p" || fail "$p loads libquib.so.1 instead of the static kit"
-done
 
 step "the minimal programs draw the same first frame in memory"
 for p in minimal_pc_shared minimal_pc_static examples/minimal/minimal minimal/minimal \
-    app-installed/minimal_shared; do
+    app-installed/minimal_shared app-installed/minimal_static; do
     frame=$scratch/$(echo "$p" | tr / _).ppm
     LD_LIBRARY_PATH="$prefix/lib" QUIB_UI_DUMP="$frame" timeout 20 "$scratch/$p" --once ||
         fail "$p --once"
