@@ -36,6 +36,15 @@ namespace {
 using quib::test::ScratchDir;
 using quib::test::Watchdog;
 
+// A cross build whose target has no zlib has no PNG reader: the frames are not compared
+// with the references there, everything else is checked.
+#ifdef GALLERY_NO_ZLIB
+constexpr bool kHavePng = false;
+#else
+constexpr bool kHavePng = true;
+#endif
+constexpr const char *kNoPng = "built without zlib for this target: no PNG to compare";
+
 std::string read_file(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
@@ -107,6 +116,7 @@ TEST_P(ExampleOnce, PresentsItsMainScreenAndExits) {
     const std::string frame = read_file(dump);
     const std::string header = "P6\n480 720\n255\n";
     ASSERT_EQ(frame.compare(0, header.size(), header), 0) << "nothing or another size presented";
+    if (!kHavePng) GTEST_SKIP() << kNoPng;
 #ifdef GALLERY_NO_ZLIB
     GTEST_SKIP() << "built without zlib for this target: no PNG reference to compare";
 #endif
@@ -312,6 +322,7 @@ constexpr Band kNameBands{280, 396};      // the name's row and its field
 // The dark-mode and style rows repaint the whole page in the other palette: frames equal to
 // that palette's reference, and back.
 TEST_F(ScreenTest, SettingsRowsSwitchToEachPalette) {
+    if (!kHavePng) GTEST_SKIP() << kNoPng;
     show(settings_app_build, settings_app_free);
     ASSERT_EQ(first_, reference("settings_style0-light_16"));
     static const struct {
