@@ -1,7 +1,21 @@
-# The desktop simulator: what a frame costs through it (a program linked with quib::sim, so
-# the simulator is chosen at build time), and the gallery under a virtual X server, chosen at
-# run time by QUIB_SIM and driven through its window's mouse, its picture compared with the
-# kit's frame dump.
+# The desktop simulator: the kit loading it by QUIB_SIM (against a stand-in, in every build);
+# what a frame costs through it (a program linked with quib::sim, so the simulator is chosen
+# at build time); and the gallery under a virtual X server, the simulator chosen at run time
+# by QUIB_SIM, driven through its window's mouse, its picture compared with the frame dump.
+
+# Loading by QUIB_SIM, against a stand-in library on the test's run path: no SDL needed.
+quib_add_test(backend_load_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/sim/backend_load_test.cpp
+  LIBS ${CMAKE_DL_LIBS})
+if(TARGET backend_load_test)
+  add_library(quib_fake_sim SHARED ${CMAKE_CURRENT_SOURCE_DIR}/sim/fake_sim.c)
+  target_include_directories(quib_fake_sim PRIVATE ${PROJECT_SOURCE_DIR}/ui)
+  target_compile_options(quib_fake_sim PRIVATE ${QUIB_WARNINGS})
+  set_target_properties(quib_fake_sim PROPERTIES OUTPUT_NAME quib_sim SOVERSION 1
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fake_sim C_VISIBILITY_PRESET hidden)
+  add_dependencies(backend_load_test quib_fake_sim)
+  set_target_properties(backend_load_test PROPERTIES BUILD_RPATH ${CMAKE_CURRENT_BINARY_DIR}/fake_sim)
+endif()
+
 if(QUIB_TESTS_ONLY OR NOT TARGET quib_sim)
   return()
 endif()

@@ -4,7 +4,7 @@
 Prints what a full frame costs through the simulator, then runs the gallery with QUIB_SIM=1
 (the kit loads libquib_sim.so.1 from --sim-dir), drives its window with xdotool as a person
 with a mouse would, and checks the event lines the gallery prints: a tap on the Filled button
-where it was clicked, a long press, and a back swipe from the left edge that ends the program
+where it was clicked, a long press, a key, and a back swipe from the left edge that ends the program
 with status 0. Between them, a picture of the window taken with xwd must equal the kit's
 frame dump pixel for pixel. Then once more at QUIB_SIM=2: a click lands at half its window
 coordinates, and every surface pixel shows as a 2x2 block."""
@@ -250,6 +250,13 @@ def drive_gallery(args, env, tmp):
         time.sleep(0.8)
         xdotool(genv, "mouseup", "1")
         expect_at(lines.wait_for("long_press"), HOLD, "held")
+
+        # Keys go to the window under the pointer: Xvfb has no window manager to focus one.
+        xdotool(genv, "key", "a")
+        for pressed in ("1", "0"):
+            key = lines.wait_for("key")
+            if key[1:] != ["30", pressed]:  # KEY_A
+                raise Failure(f"key a, got '{' '.join(key)}'")
 
         compare_window(genv, win, dump, tmp)
         back_swipe_ends(proc, lines, genv, win, 1)
