@@ -21,7 +21,10 @@ install(TARGETS quib ${QUIB_SECOND_KIT} quib_host_stub_archive EXPORT quibTarget
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # A check program linked with a shared kit finds it beside itself, wherever the prefix is.
-set_target_properties(test_sdk_fixes PROPERTIES INSTALL_RPATH "\$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+if(BUILD_SHARED_LIBS)
+  set_target_properties(test_sdk_fixes PROPERTIES
+    INSTALL_RPATH "\$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+endif()
 install(TARGETS quib-notifyd test_sdk_fixes RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 
 # ---- CMake package ----------------------------------------------------------------------------

@@ -147,6 +147,13 @@ if [ -f "$prefix/lib/libquib_sim.so.1" ]; then
     done
 fi
 
+# The installed kit has no way to point its fixed paths elsewhere: where a frame buffer
+# exists, the programs would draw on it, so they are left unrun there.
+if [ -e /dev/fb0 ]; then
+    echo "installed kit OK (programs not run: /dev/fb0 exists)"
+    exit 0
+fi
+
 step "the minimal programs draw the same first frame in memory"
 for p in minimal_pc_shared minimal_pc_static examples/minimal/minimal minimal/minimal \
     app-installed/minimal_shared app-installed/minimal_static; do
