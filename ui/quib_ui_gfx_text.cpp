@@ -291,8 +291,10 @@ struct CellSpan {
     std::size_t first, inside_begin, inside_end, end;
 };
 
-CellSpan cells_in_clip(int64_t x, int64_t y, std::size_t len, int scale, const Box &clip) {
-    const int64_t cell = kCellCols * scale;
+// The scale is a template argument so that the divisions by the cell width are multiplications.
+template <int kScale>
+CellSpan cells_in_clip(int64_t x, int64_t y, std::size_t len, const Box &clip) {
+    constexpr int64_t cell = kCellCols * kScale;
     const auto cells_before = [&](int64_t edge) { // cells starting left of edge
         return edge <= x ? std::size_t{0}
                          : static_cast<std::size_t>(std::min<uint64_t>(
@@ -304,7 +306,7 @@ CellSpan cells_in_clip(int64_t x, int64_t y, std::size_t len, int scale, const B
     s.end = cells_before(clip.right);
     s.inside_begin = std::max(cells_before(clip.left), s.first);
     s.inside_end = std::max(cells_before(int64_t{clip.right} - cell + 1), s.inside_begin);
-    const bool rows_inside = y >= clip.top && y + kGlyphRows * scale <= clip.bottom;
+    const bool rows_inside = y >= clip.top && y + kGlyphRows * kScale <= clip.bottom;
     if (!rows_inside) s.inside_begin = s.inside_end = s.first;
     return s;
 }
@@ -327,7 +329,7 @@ template <typename Px, int kScale>
 void draw_text5x7(int x, int y, const unsigned char *text, std::size_t len, Px value) {
     const GlyphPen<Px> pen{clip_cur(), kScale - 1, value};
     if (y >= pen.clip.bottom || y + kGlyphRows * kScale <= pen.clip.top) return;
-    const CellSpan cells = cells_in_clip(x, y, len, kScale, pen.clip);
+    const CellSpan cells = cells_in_clip<kScale>(x, y, len, pen.clip);
     const int64_t cell = kCellCols * kScale;
     const auto cut = [&](std::size_t i) {
         const auto cell_x = static_cast<int>(x + static_cast<int64_t>(i) * cell);
