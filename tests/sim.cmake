@@ -29,8 +29,12 @@ if(NOT QUIB_SYSTEM_TESTS)
   return()
 endif()
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
+find_package(X11 REQUIRED) # SDL2's development files bring Xlib's
+add_executable(x_close_window ${CMAKE_CURRENT_SOURCE_DIR}/sim/x_close_window.c)
+target_link_libraries(x_close_window PRIVATE X11::X11)
+target_compile_options(x_close_window PRIVATE ${QUIB_WARNINGS})
 add_test(NAME sim_xvfb
   COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/sim/sim_xvfb_test.py
           --gallery $<TARGET_FILE:quib_gallery> --frame-cost $<TARGET_FILE:sim_frame_cost>
-          --sim-dir $<TARGET_FILE_DIR:quib_sim>)
+          --sim-dir $<TARGET_FILE_DIR:quib_sim> --close $<TARGET_FILE:x_close_window>)
 set_tests_properties(sim_xvfb PROPERTIES TIMEOUT 60)

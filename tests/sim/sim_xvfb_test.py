@@ -7,7 +7,8 @@ with a mouse would, and checks the event lines the gallery prints: a tap on the 
 where it was clicked, a long press, a key, and a back swipe from the left edge that ends the program
 with status 0. Between them, a picture of the window taken with xwd must equal the kit's
 frame dump pixel for pixel. Then once more at QUIB_SIM=2: a click lands at half its window
-coordinates, and every surface pixel shows as a 2x2 block."""
+coordinates, and every surface pixel shows as a 2x2 block. Last, closing the window (as a
+window manager asks) ends the gallery with status 0."""
 
 import argparse
 import os
@@ -285,11 +286,30 @@ def drive_gallery_doubled(args, env, tmp):
             proc.wait()
 
 
+def close_ends(args, env, tmp):
+    """Closing the window ends the main loop: the gallery shuts down and exits 0."""
+    proc, genv, _ = start_gallery(args, env, tmp, 1)
+    try:
+        win = find_window(genv, time.monotonic() + 10)
+        r = run([args.close, win], genv)
+        if r.returncode != 0:
+            raise Failure(f"cannot close the window: {r.stderr.strip()}")
+        rc = proc.wait(timeout=5)
+        if rc != 0:
+            raise Failure(f"gallery exited {rc} after its window closed: {proc.stderr.read()}")
+        print("window closed: exit 0")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--gallery", required=True)
     p.add_argument("--frame-cost", required=True)
     p.add_argument("--sim-dir", required=True)
+    p.add_argument("--close", required=True, help="program sending WM_DELETE_WINDOW")
     args = p.parse_args()
     xvfb = None
     tmp = tempfile.mkdtemp(prefix="quib_sim_")
@@ -301,6 +321,7 @@ def main():
         frame_cost(args.frame_cost, env)
         drive_gallery(args, env, tmp)
         drive_gallery_doubled(args, env, tmp)
+        close_ends(args, env, tmp)
     except (Failure, subprocess.TimeoutExpired) as e:
         print("FAIL:", e, file=sys.stderr)
         print("pictures left in", tmp, file=sys.stderr)
