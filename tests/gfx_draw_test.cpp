@@ -3,6 +3,7 @@
 #include "test_support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -139,8 +140,8 @@ void round(int form, int x, int y, int w, int h, int r, uint32_t c, int a = 255)
     const Scan s = scan(x, y, int64_t{x} + w, int64_t{y} + h);
     for (int64_t py = s.y0; py < s.y1; ++py)
         for (int64_t px = s.x0; px < s.x1; ++px) {
-            const bool in = form == 1 ? rr_border(px, py, x, y, w, h, r)
-                                      : rr_inside(px, py, x, y, w, h, r);
+            const bool in =
+                form == 1 ? rr_border(px, py, x, y, w, h, r) : rr_inside(px, py, x, y, w, h, r);
             if (!in) continue;
             if (form == 2)
                 blend(int(px), int(py), c, a);
@@ -311,18 +312,22 @@ class DrawTest : public SurfaceTest {
         for (std::size_t i = 0; i < bytes(); ++i) p[i] = static_cast<uint8_t>(rng());
     }
 
-    // Runs both from the same pixels and nothing dirty; both must leave the same pixels and
-    // the same dirty state.
+    // Runs both from the same pixels and the same dirty rectangles (none by default); both
+    // must leave the same pixels and the same dirty state.
     void expect_same(const std::function<void()> &fast, const std::function<void()> &slow,
-                     const std::string &what) {
+                     const std::string &what, const std::vector<Rect> &dirty_before = {}) {
         SCOPED_TRACE(what);
+        auto mark_before = [&] {
+            quib_gfx_dirty_reset();
+            for (const Rect &r : dirty_before) quib_gfx_mark_dirty(r.x, r.y, r.w, r.h);
+        };
         const std::vector<uint8_t> start = pixels();
-        quib_gfx_dirty_reset();
+        mark_before();
         fast();
         const std::vector<uint8_t> got = pixels();
         const Dirty got_dirty = dirty_now();
         set_pixels(start);
-        quib_gfx_dirty_reset();
+        mark_before();
         slow();
         const std::vector<uint8_t> want = pixels();
         EXPECT_EQ(describe(got_dirty), describe(dirty_now()));
@@ -607,6 +612,146 @@ TEST_P(DrawBothDepths, RandomShapesMatchTheirReferences) {
             if (HasFailure()) return;
         }
     }
+}
+
+// Lines and arcs are one shape each, not a chain of discs: every thickness (thin, the walked
+// radii, the searched ones beyond 48), lines long enough to cross the whole surface, clips,
+// and dirty lists that the discs' boxes join one by one (an earlier rectangle reaching into
+// the line's later discs, a full list).
+TEST_P(DrawBothDepths, RandomLinesAndArcsMatchTheDiscChain) {
+    init_surface(67, 45, GetParam());
+    const int w = quib_ui_width(), h = quib_ui_height();
+    for (uint32_t seed = 1; seed <= 30; ++seed) {
+        fill_noise(seed + 100);
+        Picker pick(seed * 104729 + uint32_t(GetParam()));
+        for (int op = 0; op < 120; ++op) {
+            const int clips = pick.in(0, 2);
+            for (int i = 0; i < clips; ++i)
+                quib_gfx_clip_push(pick.coord(w), pick.coord(h), pick.size(w * 2),
+                                   pick.size(h * 2));
+            std::vector<Rect> before(static_cast<std::size_t>(pick.one_in(3) ? pick.in(1, 13) : 0));
+            for (Rect &r : before)
+                r = {pick.coord(w), pick.coord(h), pick.in(1, 30), pick.in(1, 20)};
+            static constexpr int kThin[] = {0, 1, 2, 3};
+            const int t = pick.one_in(3)   ? kThin[pick.in(0, 3)]
+                          : pick.one_in(4) ? pick.in(97, 260) // radii past the walked ones
+                                           : pick.in(4, 40);
+            const int far = pick.one_in(4) ? 400 : 0; // ends well off the surface
+            const int x0 = pick.coord(w) - pick.in(0, far), y0 = pick.coord(h) - pick.in(0, far);
+            const int x1 = pick.coord(w) + pick.in(0, far), y1 = pick.coord(h) + pick.in(0, far);
+            const uint32_t c = pick.colour();
+            const std::string what = "seed " + std::to_string(seed) + " op " + std::to_string(op) +
+                                     " (" + std::to_string(x0) + "," + std::to_string(y0) + ")-(" +
+                                     std::to_string(x1) + "," + std::to_string(y1) + ") t " +
+                                     std::to_string(t) + " dirty " + std::to_string(before.size());
+            if (pick.one_in(2)) {
+                const bool reversed = pick.one_in(2);
+                const int ax = reversed ? x1 : x0, ay = reversed ? y1 : y0;
+                const int bx = reversed ? x0 : x1, by = reversed ? y0 : y1;
+                expect_same([&] { quib_gfx_line(ax, ay, bx, by, t, c); },
+                            [&] { ref::line(ax, ay, bx, by, t, c); }, "line " + what, before);
+            } else {
+                const int r = pick.in(-1, 3) + (pick.one_in(2) ? pick.in(0, 30) : pick.in(0, 300));
+                const int start = pick.in(-720, 720), sweep = pick.in(-400, 400);
+                expect_same([&] { quib_gfx_ring_arc(x0, y0, r, t, start, sweep, c); },
+                            [&] { ref::arc(x0, y0, r, t, start, sweep, c); },
+                            "arc r " + std::to_string(r) + " start " + std::to_string(start) +
+                                " sweep " + std::to_string(sweep) + " " + what,
+                            before);
+            }
+            for (int i = 0; i < clips; ++i) quib_gfx_clip_pop();
+            if (HasFailure()) return;
+        }
+    }
+}
+
+// A line's discs each mark their box in step order, and the list joins a box to the first
+// rectangle it overlaps: one line can grow an earlier rectangle, a later one, or both.
+TEST_P(DrawBothDepths, ThickLinesMarkWhatTheirDiscsMark) {
+    fill_noise(8);
+    struct Case {
+        const char *name;
+        int x0, y0, x1, y1, t;
+        std::vector<Rect> before;
+    };
+    const std::vector<Rect> twelve = [] {
+        std::vector<Rect> v;
+        for (int i = 0; i < 12; ++i) v.push_back({i * 40, 600, 10, 10});
+        return v;
+    }();
+    const Case cases[] = {
+        {"nothing dirty", 10, 10, 200, 300, 8, {}},
+        {"the first disc's rectangle", 10, 10, 200, 300, 8, {{0, 0, 12, 12}}},
+        {"only a later disc's rectangle", 10, 10, 200, 300, 8, {{150, 250, 5, 5}}},
+        {"a later disc's rectangle before the first's",
+         10,
+         10,
+         200,
+         300,
+         8,
+         {{150, 250, 5, 5}, {0, 0, 12, 12}}},
+        {"the first's before a later one's",
+         10,
+         10,
+         200,
+         300,
+         8,
+         {{0, 0, 12, 12}, {150, 250, 5, 5}}},
+        {"rectangles along the way",
+         300,
+         20,
+         20,
+         500,
+         12,
+         {{250, 100, 3, 3}, {100, 400, 3, 3}, {290, 15, 4, 4}, {20, 490, 9, 9}}},
+        {"a full list", 10, 10, 200, 300, 8, twelve},
+        {"a full list the line reaches", 10, 10, 470, 700, 8, twelve},
+        {"beside a rectangle it only touches", 10, 10, 10, 300, 8, {{15, 0, 20, 400}}},
+        {"wider than the surface", -400, 350, 900, 380, 200, {{100, 200, 30, 30}, {10, 5, 4, 4}}},
+    };
+    for (const ClipCase &clip : kClips) {
+        if (clip.w > 0) quib_gfx_clip_push(clip.x, clip.y, clip.w, clip.h);
+        for (const Case &k : cases)
+            expect_same([&] { quib_gfx_line(k.x0, k.y0, k.x1, k.y1, k.t, 0x5599CC); },
+                        [&] { ref::line(k.x0, k.y0, k.x1, k.y1, k.t, 0x5599CC); },
+                        std::string(clip.name) + ", " + k.name, k.before);
+        if (clip.w > 0) quib_gfx_clip_pop();
+    }
+}
+
+// The work of a line or an arc follows the rows and columns it covers on the surface, not its
+// length, thickness or radius. Shapes whose reference is still affordable are compared with
+// it; for the others what must come out is plain: every pixel, or none.
+TEST_P(DrawBothDepths, HugeLinesAndArcsFinishAtOnce) {
+    init_surface(67, 45, GetParam());
+    fill_noise(9);
+    Watchdog watchdog([] {}); // a drawing cannot be rescued: after five seconds the test fails
+    const auto started = std::chrono::steady_clock::now();
+    expect_same([] { quib_gfx_line(-3000, -900, 3000, 1100, 1200, 0x123456); },
+                [] { ref::line(-3000, -900, 3000, 1100, 1200, 0x123456); }, "thick and long");
+    expect_same([] { quib_gfx_ring_arc(30, 2000, 2000, 600, 45, 90, 0x654321); },
+                [] { ref::arc(30, 2000, 2000, 600, 45, 90, 0x654321); }, "wide arc");
+    expect_same([] { quib_gfx_ring_arc(-500, 20, 540, 80, 300, 120, 0x224466); },
+                [] { ref::arc(-500, 20, 540, 80, 300, 120, 0x224466); }, "arc reaching in");
+    quib_gfx_dirty_reset();
+    quib_gfx_line(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX, 0xFFFFFF);
+    // every pixel lies within 67 of a centre on the diagonal, far inside the radius
+    EXPECT_EQ(drawn_count(), 67 * 45);
+    ASSERT_EQ(gfx::dirty_count(), 1);
+    EXPECT_EQ(gfx::dirty_at(0), (Rect{0, 0, 67, 45}));
+    std::memset(quib_ui_back_buf(), 0, bytes());
+    quib_gfx_dirty_reset();
+    // the arc's points lie about INT32_MAX away, its discs' reach half that
+    quib_gfx_ring_arc(30, 20, INT32_MAX, INT32_MAX, 0, 359, 0xFFFFFF);
+    quib_gfx_ring_arc(30, 20, INT32_MAX, 4, -90, 200, 0xFFFFFF);
+    quib_gfx_line(INT32_MIN, 20, INT32_MAX, 20, 1, 0xFFFFFF); // thin: the row, one pixel high
+    EXPECT_EQ(drawn_count(), 67);
+    EXPECT_EQ(gfx::dirty_count(), 0);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+                        std::chrono::steady_clock::now() - started)
+                        .count();
+    EXPECT_FALSE(watchdog.stop());
+    EXPECT_LT(ms, 2000) << "the disc chains of these shapes take hours";
 }
 
 // [SECTION] edge cases ---------------------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include "quib_ui_gfx.h"
 
 #include "internal/quib_ui_gfx_spans.h"
+#include "internal/quib_ui_gfx_testing.h" // the dirty list as it stands
 
 #include <algorithm>
 
@@ -50,29 +51,54 @@ class RoundRows {
     RowRoot root_;
 };
 
+// The rows y..y+h-1 of a shape symmetric about their middle, in pairs: paint(u, row, mirror)
+// for each upper row u whose pair reaches the box, row and mirror the rows of the pair that
+// lie in it (equal when only one does, or when u is the middle row), so that the run of u is
+// worked out once for both and no row is painted twice.
+template <class Paint> void mirrored_rows(const Box &box, int64_t y, int64_t h, Paint paint) {
+    const int64_t sum = 2 * y + h - 1; // of each upper row and its lower one
+    const int64_t middle = sum >= 0 ? sum / 2 : -((1 - sum) / 2); // the last upper row
+    const int64_t top = box.top, bottom = box.bottom - 1;
+    auto rows = [&](int64_t from, int64_t to) {
+        for (int64_t u = std::max(from, y); u <= std::min(to, middle); ++u) {
+            const int64_t l = sum - u;
+            const bool upper = u >= top && u <= bottom, lower = l >= top && l <= bottom;
+            if (!upper && !lower) continue;
+            const auto row = static_cast<int>(upper ? u : l);
+            paint(u, row, upper && lower ? static_cast<int>(l) : row);
+        }
+    };
+    // Upper rows in the box, and upper rows whose lower row is: one range when they meet.
+    const int64_t a0 = top, a1 = bottom, b0 = sum - bottom, b1 = sum - top;
+    if (a0 <= b1 + 1 && b0 <= a1 + 1) return rows(std::min(a0, b0), std::max(a1, b1));
+    rows(std::min(a0, b0), std::min(a1, b1));
+    rows(std::max(a0, b0), std::max(a1, b1));
+}
+
 // Rows of the 1-pixel border: the outer run less the inner shape's run, at most two runs.
+// The inner shape has the same middle row.
 void paint_round_border(const Pen &pen, int64_t x, int64_t y, int64_t w, int64_t h, int64_t r) {
     RoundRows outer(x, y, w, h, r);
     const bool has_inner = w > 2 && h > 2;
     RoundRows inner(x + 1, y + 1, w - 2, h - 2, std::max<int64_t>(r - 1, 0));
-    for (int py = pen.box().top; py < pen.box().bottom; ++py) {
+    mirrored_rows(pen.box(), y, h, [&](int64_t u, int row, int mirror) {
         int64_t a = 0, b = 0, ia = 0, ib = 0;
-        if (!outer.row(py, a, b)) continue;
-        if (!has_inner || !inner.row(py, ia, ib) || ia > ib) {
-            pen.cols(py, a, b);
-            continue;
+        if (!outer.row(u, a, b)) return;
+        if (!has_inner || !inner.row(u, ia, ib) || ia > ib) {
+            pen.cols_mirrored(row, mirror, a, b);
+            return;
         }
-        pen.cols(py, a, std::min(b, ia - 1));
-        pen.cols(py, std::max(a, ib + 1), b);
-    }
+        pen.cols_mirrored(row, mirror, a, std::min(b, ia - 1));
+        pen.cols_mirrored(row, mirror, std::max(a, ib + 1), b);
+    });
 }
 
 void paint_round_fill(const Pen &pen, int64_t x, int64_t y, int64_t w, int64_t h, int64_t r) {
     RoundRows shape(x, y, w, h, r);
-    for (int py = pen.box().top; py < pen.box().bottom; ++py) {
+    mirrored_rows(pen.box(), y, h, [&](int64_t u, int row, int mirror) {
         int64_t a = 0, b = 0;
-        if (shape.row(py, a, b)) pen.cols(py, a, b);
-    }
+        if (shape.row(u, a, b)) pen.cols_mirrored(row, mirror, a, b);
+    });
 }
 
 enum class RoundForm { fill, border };
@@ -193,63 +219,393 @@ int reduce_deg(int64_t deg) {
     return d < 0 ? d + 360 : d;
 }
 
-// d * i / n truncated towards zero, for |d| < n and 0 <= i <= n with n <= 2^32 + 1: the
-// product is formed unsigned, where it fits.
-int64_t step_offset(int64_t d, int64_t i, int64_t n) {
-    const uint64_t mag = d < 0 ? static_cast<uint64_t>(-d) : static_cast<uint64_t>(d);
-    const auto q = static_cast<int64_t>(mag * static_cast<uint64_t>(i) / static_cast<uint64_t>(n));
-    return d < 0 ? -q : q;
-}
+// floor((p * m + c) / q) for consecutive m, stepped without dividing: one division when it
+// is placed, then an add and a compare per step either way. Callers keep p * m + c in 64 bits.
+class FloorSeq {
+  public:
+    FloorSeq(uint64_t p, uint64_t c, uint64_t q)
+        : p_(p), c_(c), q_(q), whole_(p / q), frac_(p % q) {}
+    void seek(uint64_t m) {
+        const uint64_t v = p_ * m + c_;
+        value_ = static_cast<int64_t>(v / q_);
+        rem_ = v % q_;
+    }
+    void next() {
+        value_ += static_cast<int64_t>(whole_);
+        rem_ += frac_;
+        if (rem_ >= q_) rem_ -= q_, ++value_;
+    }
+    void prev() {
+        value_ -= static_cast<int64_t>(whole_);
+        if (rem_ < frac_) rem_ += q_, --value_;
+        rem_ -= frac_;
+    }
+    int64_t value() const { return value_; }
+    uint64_t rem() const { return rem_; }
+    uint64_t divisor() const { return q_; }
+    uint64_t step_p() const { return p_; }
+
+  private:
+    uint64_t p_, c_, q_, whole_, frac_;
+    int64_t value_ = 0;
+    uint64_t rem_ = 0;
+};
+
+// One axis of a line's steps, mirrored so that it grows: the coordinate of step i (0..n) is
+// origin + floor(d * i / n), with d < n.
+struct StepAxis {
+    int64_t origin;
+    uint64_t d;
+    int64_t n;
+    int sign; // the surface coordinate is sign * the mirrored one
+
+    static StepAxis of(int64_t from, int64_t delta, int64_t n) {
+        const int sign = delta < 0 ? -1 : 1;
+        return {sign * from, static_cast<uint64_t>(sign * delta), n, sign};
+    }
+    int64_t at(int64_t i) const {
+        return origin +
+               static_cast<int64_t>(d * static_cast<uint64_t>(i) / static_cast<uint64_t>(n));
+    }
+    // The first step whose coordinate reaches v; n + 1 when none does.
+    int64_t first_reaching(int64_t v) const {
+        if (v <= origin) return 0;
+        const auto m = static_cast<uint64_t>(v - origin);
+        if (m > d) return n + 1;
+        return static_cast<int64_t>((m * static_cast<uint64_t>(n) + d - 1) / d);
+    }
+    // The surface's inclusive range [lo, hi] in mirrored coordinates.
+    void mirror(int64_t lo, int64_t hi, int64_t &mlo, int64_t &mhi) const {
+        mlo = sign > 0 ? lo : -hi;
+        mhi = sign > 0 ? hi : -lo;
+    }
+};
 
 struct StepRange {
     int64_t first, last; // empty when first > last
 };
 
-// The steps i in 0..n whose coordinate a0 + d * i / n lies in [lo, hi]. The coordinate moves
-// one way only, so they form one range, found by bisection.
-StepRange steps_within(int64_t a0, int64_t d, int64_t n, int64_t lo, int64_t hi) {
-    if (d < 0) return steps_within(-a0, -d, n, -hi, -lo); // truncation is symmetric
-    auto first_step_where = [&](auto reached) {
-        int64_t lo_i = 0, hi_i = n + 1;
-        while (lo_i < hi_i) {
-            const int64_t mid = lo_i + (hi_i - lo_i) / 2;
-            if (reached(a0 + step_offset(d, mid, n)))
-                hi_i = mid;
-            else
-                lo_i = mid + 1;
-        }
-        return lo_i;
+// The steps of a line whose centre lies within reach of the clip box on both axes: every
+// other step's disc misses the box, so it neither draws nor marks anything.
+StepRange steps_near(const StepAxis &ax, const StepAxis &ay, const Box &c, int64_t reach) {
+    StepRange range{0, ax.n};
+    auto cut = [&](const StepAxis &axis, int64_t lo, int64_t hi) {
+        int64_t mlo = 0, mhi = 0;
+        axis.mirror(lo - reach, hi - 1 + reach, mlo, mhi);
+        range.first = std::max(range.first, axis.first_reaching(mlo));
+        range.last = std::min(range.last, axis.first_reaching(mhi + 1) - 1);
     };
-    return {first_step_where([&](int64_t a) { return a >= lo; }),
-            first_step_where([&](int64_t a) { return a > hi; }) - 1};
+    cut(ax, c.left, c.right);
+    cut(ay, c.top, c.bottom);
+    return range;
 }
 
-// A chain of discs (or single pixels when thin) from (x0, y0) towards (x1, y1). Steps whose
-// disc cannot reach the clip box would neither draw nor mark anything, so only the others are
-// visited: a line far longer than the screen costs what its visible part costs.
+// Half-widths of a disc's rows, h(k) = floor(sqrt(r^2 - k^2)) for 0 <= k <= r: tabled for
+// as many rows as a surface can have, worked out one by one beyond.
+class HalfWidths {
+  public:
+    explicit HalfWidths(int64_t r)
+        : r2_(static_cast<uint64_t>(r) * static_cast<uint64_t>(r)),
+          n_(std::min<int64_t>(r, kTable - 1) + 1) {
+        RowRoot root;
+        for (int64_t k = 0; k < n_; ++k) table_[k] = static_cast<int32_t>(disc_half(root, r2_, k));
+    }
+    int64_t operator()(int64_t k) const {
+        if (k < n_) return table_[k];
+        return static_cast<int64_t>(
+            isqrt(r2_ - static_cast<uint64_t>(k) * static_cast<uint64_t>(k)));
+    }
+
+  private:
+    static constexpr int kTable = kMaxSide + 1;
+    uint64_t r2_;
+    int64_t n_;
+    int32_t table_[kTable];
+};
+
+// A thick line as one shape: the union of discs of radius r at its steps, in coordinates
+// mirrored so that both grow with the step. Its steps fall on rows 0..b from the first
+// centre's row (centre rows), and the steps on one centre row are consecutive columns
+// xa(m)..xb(m), each row's starting where the last row's ended or one further. So on any
+// surface row the discs of one centre row m cover the one run xa(m) - h(k)..xb(m) + h(k), k the
+// distance between the rows, and the runs of neighbouring centre rows touch: the row is one
+// run from the least start to the greatest end. A centre row above the surface row starts
+// at or left of its mirror below it and has the same half-width, so the start is decided by
+// the centre rows at or above the row and the end by those at or below it.
+class ThickLine {
+  public:
+    ThickLine(const StepAxis &ax, const StepAxis &ay, int64_t r)
+        : ax_(ax), ay_(ay), r_(r), steep_(ay.d >= ax.d), left_(seq(true)), right_(seq(false)),
+          h_(r) {}
+
+    // Rows of the box from the first row a disc reaches to the last, each stored once.
+    void paint(const Pen &pen) const {
+        const Box &c = pen.box();
+        int64_t lo = 0, hi = 0, top = 0, bottom = 0;
+        ax_.mirror(c.left, c.right - 1, lo, hi);
+        ay_.mirror(c.top, c.bottom - 1, top, bottom);
+        const Rows rows{std::max(top, ay_.origin - r_),
+                        std::min(bottom, ay_.origin + last_row() + r_), lo, hi};
+        paint_rows(pen, rows);
+    }
+
+  private:
+    // Surface rows first..last and columns lo..hi, mirrored.
+    struct Rows {
+        int64_t first, last, lo, hi;
+    };
+
+    // The columns xa(m) = x0 + max(0, F(m) - 1) and xb(m) = x0 + min(a, F(m) - 2) of a shallow
+    // line (a > b) and x0 + F(m) of a steep one, from sequences F of the centre row m.
+    FloorSeq seq(bool starts) const {
+        const uint64_t a = ax_.d, b = ay_.d;
+        if (steep_) return {a, a, b + 1};
+        if (b == 0) return {0, starts ? 1 : a + 2, 1};
+        return {a + 1, starts ? b - 1 : a + b, b};
+    }
+    int64_t start_of(const FloorSeq &f) const {
+        return ax_.origin + (steep_ ? f.value() : std::max<int64_t>(0, f.value() - 1));
+    }
+    int64_t end_of(const FloorSeq &f) const {
+        return ax_.origin +
+               (steep_ ? f.value() : std::min(static_cast<int64_t>(ax_.d), f.value() - 2));
+    }
+    int64_t last_row() const { return static_cast<int64_t>(ay_.d); }
+    void store(const Pen &pen, int64_t y, int64_t a, int64_t b) const {
+        if (a > b) return;
+        const auto row = static_cast<int>(ay_.sign * y);
+        if (ax_.sign > 0)
+            pen.cols(row, a, b);
+        else
+            pen.cols(row, -b, -a);
+    }
+    // The greatest w(k) below, the greatest t(k) among its k, and whether they were found.
+    struct Widest {
+        int64_t reach;
+        uint64_t t;
+        bool valid;
+    };
+    Widest widest() const;
+    void paint_rows(const Pen &pen, const Rows &rows) const;
+    int64_t run_start(FloorSeq f, int64_t my, int64_t lo) const;
+    int64_t run_end(FloorSeq f, int64_t my, int64_t hi) const;
+    int64_t start_searched(int64_t my, int64_t lo) const;
+    int64_t end_searched(int64_t my, int64_t hi) const;
+
+    // Near the ends of the line, radii up to this walk every centre row within reach of a
+    // surface row; larger ones search them, leaving out ranges that cannot beat the run found.
+    static constexpr int64_t kWalkRadius = 48;
+
+    StepAxis ax_, ay_;
+    int64_t r_;
+    bool steep_;
+    FloorSeq left_, right_;
+    HalfWidths h_;
+};
+
+// Where every centre row within reach lies on the line, the run of a surface row needs no
+// search. With F(m) = (p m + c) / q and its remainder e(m), F(m) - F(m - k) is p k / q plus
+// one when e(m) < t(k) = p k mod q, and F(m + k) - F(m) is p k / q plus one when
+// e(m) >= q - t(k). So the widest reach to the left, the greatest F(m) - F(m - k) + h(k), is
+// the greatest w(k) = p k / q + h(k), plus one when e(m) lies below the greatest t(k) among
+// the k of that greatest w(k); to the right the same with e(m) >= q - t(k).
+ThickLine::Widest ThickLine::widest() const {
+    Widest w{0, 0, false};
+    if (r_ > kMaxSide) return w; // a search for every row is cheaper than this walk
+    FloorSeq f(left_.step_p(), 0, left_.divisor());
+    f.seek(0);
+    w.reach = -1;
+    for (int64_t k = 0; k <= r_; ++k, f.next()) {
+        const int64_t reach = f.value() + h_(k);
+        if (reach > w.reach) w.reach = reach, w.t = 0;
+        if (reach == w.reach) w.t = std::max(w.t, f.rem());
+    }
+    w.valid = true;
+    return w;
+}
+
+// Rows whose reach is whole take the two comparisons above; the few at either end of the
+// line walk or search their centre rows.
+void ThickLine::paint_rows(const Pen &pen, const Rows &rows) const {
+    const Widest w = widest();
+    const uint64_t q = left_.divisor();
+    FloorSeq left = left_, right = right_;
+    const auto m_first = std::clamp(rows.first - ay_.origin, int64_t{0}, last_row());
+    left.seek(static_cast<uint64_t>(m_first));
+    right.seek(static_cast<uint64_t>(m_first));
+    // A shallow line's first start and last end are cut to the line: its inner rows only.
+    const int64_t whole_lo = r_ + 1, whole_hi = last_row() - 1 - r_;
+    for (int64_t y = rows.first; y <= rows.last; ++y) {
+        const int64_t my = y - ay_.origin;
+        const bool whole_above = w.valid && my >= whole_lo && my <= last_row() - 1;
+        const bool whole_below = w.valid && my >= 1 && my <= whole_hi;
+        const int64_t a = whole_above ? start_of(left) - w.reach - (left.rem() < w.t)
+                                      : run_start(left, my, rows.lo);
+        const int64_t b = whole_below ? end_of(right) + w.reach + (right.rem() + w.t >= q)
+                                      : run_end(right, my, rows.hi);
+        if (my >= 0 && my < last_row()) left.next(), right.next();
+        store(pen, y, std::max(a, rows.lo), std::min(b, rows.hi));
+    }
+}
+
+// The start of surface row my cut to lo, from the centre rows at or above it nearest first;
+// f stands on the nearest. Large radii search instead of walking.
+int64_t ThickLine::run_start(FloorSeq f, int64_t my, int64_t lo) const {
+    if (r_ > kWalkRadius) return start_searched(my, lo);
+    const int64_t near = std::clamp<int64_t>(my, 0, last_row());
+    const int64_t far = std::max<int64_t>(0, my - r_);
+    int64_t k = my > near ? my - near : near - my;
+    int64_t best = start_of(f) - h_(k);
+    for (int64_t m = near; m > far && best > lo; --m) {
+        f.prev();
+        best = std::min(best, start_of(f) - h_(++k));
+    }
+    return best;
+}
+
+int64_t ThickLine::run_end(FloorSeq f, int64_t my, int64_t hi) const {
+    if (r_ > kWalkRadius) return end_searched(my, hi);
+    const int64_t near = std::clamp<int64_t>(my, 0, last_row());
+    const int64_t far = std::min(last_row(), my + r_);
+    int64_t k = my > near ? my - near : near - my;
+    int64_t best = end_of(f) + h_(k);
+    for (int64_t m = near; m < far && best < hi; ++m) {
+        f.next();
+        best = std::max(best, end_of(f) + h_(++k));
+    }
+    return best;
+}
+
+// A range m1..m2 of centre rows at or above the surface row is left out when even the
+// leftmost start in it, xa(m1), with the widest half-width in it, that of m2 (the nearest
+// row), cannot start left of the best start found. Each row is placed by a division.
+int64_t ThickLine::start_searched(int64_t my, int64_t lo) const {
+    const int64_t near = std::clamp<int64_t>(my, 0, last_row());
+    auto dist = [my](int64_t m) { return my > m ? my - m : m - my; };
+    auto start_at = [this](int64_t m) {
+        FloorSeq f = left_;
+        f.seek(static_cast<uint64_t>(m));
+        return start_of(f);
+    };
+    int64_t best = start_at(near) - h_(dist(near));
+    StepRange todo[2 * 64]; // one pending half for each halving, 64 of them at most
+    int pending = 0;
+    todo[pending++] = {std::max<int64_t>(0, my - r_), near};
+    while (pending > 0 && best > lo) {
+        const StepRange s = todo[--pending];
+        if (start_at(s.first) - h_(dist(s.last)) >= best) continue;
+        if (s.first == s.last) {
+            best = start_at(s.first) - h_(dist(s.first));
+            continue;
+        }
+        const int64_t mid = s.first + (s.last - s.first) / 2;
+        todo[pending++] = {s.first, mid};
+        todo[pending++] = {mid + 1, s.last}; // the nearer half first
+    }
+    return best;
+}
+
+int64_t ThickLine::end_searched(int64_t my, int64_t hi) const {
+    const int64_t near = std::clamp<int64_t>(my, 0, last_row());
+    auto dist = [my](int64_t m) { return my > m ? my - m : m - my; };
+    auto end_at = [this](int64_t m) {
+        FloorSeq f = right_;
+        f.seek(static_cast<uint64_t>(m));
+        return end_of(f);
+    };
+    int64_t best = end_at(near) + h_(dist(near));
+    StepRange todo[2 * 64];
+    int pending = 0;
+    todo[pending++] = {near, std::min(last_row(), my + r_)};
+    while (pending > 0 && best < hi) {
+        const StepRange s = todo[--pending];
+        if (end_at(s.last) + h_(dist(s.first)) <= best) continue;
+        if (s.first == s.last) {
+            best = end_at(s.first) + h_(dist(s.first));
+            continue;
+        }
+        const int64_t mid = s.first + (s.last - s.first) / 2;
+        todo[pending++] = {mid + 1, s.last};
+        todo[pending++] = {s.first, mid}; // the nearer half first
+    }
+    return best;
+}
+
+// What step i's disc marks: its box cut to the surface and the clip.
+Box step_box(const StepAxis &ax, const StepAxis &ay, int64_t r, int64_t i, const Box &clip) {
+    const int64_t x = ax.sign * ax.at(i), y = ay.sign * ay.at(i);
+    const Scan s = scan_cut(x - r, y - r, x + r + 1, y + r + 1);
+    return intersect(Box{s.x0, s.y0, s.x1, s.y1}, clip);
+}
+
+// The first step after i at which the box of its disc can differ on this axis: the next
+// change of its coordinate or, while the disc spans the clip's whole range [lo, hi) on this
+// axis, the step that leaves that.
+int64_t next_box_change(const StepAxis &axis, int64_t r, int lo, int hi, int64_t i) {
+    const int64_t v = axis.at(i);
+    int64_t span_lo = 0, span_hi = 0;
+    axis.mirror(hi - 1 - r, lo + r, span_lo, span_hi);
+    const int64_t to = span_lo <= v && v <= span_hi ? span_hi + 1 : v + 1;
+    return std::max(i + 1, axis.first_reaching(to));
+}
+
+// Every disc of the line marks its box, in step order, where the list joins each box to the
+// first rectangle it overlaps. Here they are added one by one, skipping steps whose box is
+// the one just added (adding it again changes nothing).
+void mark_each_step(const StepAxis &ax, const StepAxis &ay, int64_t r, StepRange steps,
+                    const Box &clip) {
+    Box added{};
+    for (int64_t i = steps.first; i <= steps.last;) {
+        const Box b = step_box(ax, ay, r, i, clip);
+        if (i == steps.first || !(b == added)) dirty_add(b.left, b.top, b.width(), b.height());
+        added = b;
+        i = std::min(next_box_change(ax, r, clip.left, clip.right, i),
+                     next_box_change(ay, r, clip.top, clip.bottom, i));
+    }
+}
+
+// The boxes of consecutive discs overlap and move one way, so after the first has joined a
+// rectangle of the list (or become a new one) every later one joins that same rectangle,
+// unless an earlier rectangle reaches into their union: only then is the walk needed.
+void mark_line(const StepAxis &ax, const StepAxis &ay, int64_t r, StepRange steps,
+               const Box &clip) {
+    if (dirty_is_full()) return;
+    const Box first = step_box(ax, ay, r, steps.first, clip);
+    const Box all = unite(first, step_box(ax, ay, r, steps.last, clip));
+    for (int i = 0; i < dirty_count(); ++i) {
+        const Box d = box_of(dirty_at(i));
+        if (!overlaps(d, all)) continue;
+        if (overlaps(d, first)) break;
+        mark_each_step(ax, ay, r, steps, clip);
+        return;
+    }
+    dirty_add(all.left, all.top, all.width(), all.height());
+}
+
+void thin_line(const StepAxis &ax, const StepAxis &ay, const Box &clip, uint32_t colour) {
+    const StepRange steps = steps_near(ax, ay, clip, 0);
+    for (int64_t i = steps.first; i <= steps.last; ++i) // inside the clip box: fits an int
+        put_px(static_cast<int>(ax.sign * ax.at(i)), static_cast<int>(ay.sign * ay.at(i)), colour);
+}
+
+// A chain of discs (or single pixels when thin) from (x0, y0) towards (x1, y1), drawn as one
+// shape and marked as its discs would mark themselves.
 void line_between(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int t, uint32_t colour) {
     if (!g_init_ok || !g_fb) return;
     const int64_t dx = x1 - x0, dy = y1 - y0;
     const int64_t n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy) + 1;
-    int half = t / 2;
+    const int half = std::max(t / 2, 1);
     if (n <= 1) {
-        fill_disc(x0, y0, int64_t{half} + 1, colour);
+        fill_disc(x0, y0, int64_t{t / 2} + 1, colour);
         return;
     }
-    if (half <= 0) half = 1;
-    const bool discs = half > 1;
-    const int64_t reach = discs ? half : 0;
-    const Box c = clip_cur();
-    const StepRange sx = steps_within(x0, dx, n, c.left - reach, c.right - 1 + reach);
-    const StepRange sy = steps_within(y0, dy, n, c.top - reach, c.bottom - 1 + reach);
-    const int64_t last = std::min(sx.last, sy.last);
-    for (int64_t i = std::max(sx.first, sy.first); i <= last; ++i) {
-        const int64_t px = x0 + step_offset(dx, i, n), py = y0 + step_offset(dy, i, n);
-        if (discs)
-            fill_disc(px, py, half, colour);
-        else // a visited thin step lies inside the clip box, so it fits an int
-            put_px(static_cast<int>(px), static_cast<int>(py), colour);
-    }
+    const StepAxis ax = StepAxis::of(x0, dx, n), ay = StepAxis::of(y0, dy, n);
+    const Box clip = clip_cur();
+    if (half == 1) return thin_line(ax, ay, clip, colour);
+    const StepRange steps = steps_near(ax, ay, clip, half);
+    if (clip.empty() || steps.first > steps.last) return;
+    ThickLine(ax, ay, half).paint(Pen(opaque_ink(colour), clip));
+    mark_line(ax, ay, half, steps, clip);
 }
 
 void arc_point(int cx, int cy, int r, int64_t deg, int64_t &px, int64_t &py) {
