@@ -181,8 +181,8 @@ static void send_frame(records *r) {
         r->ev[i].input_event_sec = ts.tv_sec;
         r->ev[i].input_event_usec = ts.tv_nsec / 1000;
     }
-    const size_t bytes = (size_t)r->n * sizeof r->ev[0];
-    if (write(g_sim.input_fd, r->ev, bytes) != (ssize_t)bytes) return;
+    const ssize_t written = write(g_sim.input_fd, r->ev, (size_t)r->n * sizeof r->ev[0]);
+    (void)written; /* whole or nothing: a frame a full pipe refused is lost, as on a device */
 }
 
 static int clamp(int v, int lo, int hi) {
@@ -364,7 +364,11 @@ static int start_sdl(void) {
     if (g_sim.renderer)
         g_sim.texture = SDL_CreateTexture(g_sim.renderer, SDL_PIXELFORMAT_XRGB8888,
                                           SDL_TEXTUREACCESS_STREAMING, g_sim.w, g_sim.h);
-    return g_sim.texture != NULL;
+    if (!g_sim.texture) return 0;
+    /* A new texture holds anything; until the first frame the window shows black. No frame
+     * can be presented yet, so the staging image is still the zeros it was made with. */
+    SDL_UpdateTexture(g_sim.texture, NULL, g_sim.staging, g_sim.w * 4);
+    return 1;
 }
 
 static void stop_sdl(void) {
