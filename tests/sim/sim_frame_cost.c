@@ -59,7 +59,8 @@ int main(void) {
     quib_ui_shutdown();
 
     quib_ui_set_backend(NULL);
-    if (quib_ui_init(&size) != 0) return 1;
+    unsetenv("QUIB_SIM"); /* which would load the simulator again */
+    if (quib_ui_init(&size) != 0 || quib_ui_backend_active()) return 1;
     const double kit_flush = flush_cost_us(0);
     const size_t bytes = (size_t)quib_ui_back_buf_pitch() * (size_t)quib_ui_height();
     uint8_t *copy = malloc(bytes);
