@@ -3,17 +3,26 @@
 # at build time); and the gallery under a virtual X server, the simulator chosen at run time
 # by QUIB_SIM, driven through its window's mouse, its picture compared with the frame dump.
 
-# Loading by QUIB_SIM, against a stand-in library on the test's run path: no SDL needed.
-quib_add_test(backend_load_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/sim/backend_load_test.cpp
-  LIBS ${CMAKE_DL_LIBS})
-if(TARGET backend_load_test)
+# Loading by QUIB_SIM, against a stand-in library: no SDL needed. The loader finds it through
+# LD_LIBRARY_PATH, not the program's run path, which a sanitizer's dlopen (the caller the
+# loader then sees) does not carry.
+if(NOT QUIB_TESTS_ONLY OR backend_load_test IN_LIST QUIB_TESTS_ONLY)
+  set(QUIB_FAKE_SIM_DIR ${CMAKE_CURRENT_BINARY_DIR}/fake_sim)
   add_library(quib_fake_sim SHARED ${CMAKE_CURRENT_SOURCE_DIR}/sim/fake_sim.c)
   target_include_directories(quib_fake_sim PRIVATE ${PROJECT_SOURCE_DIR}/ui)
   target_compile_options(quib_fake_sim PRIVATE ${QUIB_WARNINGS})
   set_target_properties(quib_fake_sim PROPERTIES OUTPUT_NAME quib_sim SOVERSION 1
-    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/fake_sim C_VISIBILITY_PRESET hidden)
+    LIBRARY_OUTPUT_DIRECTORY ${QUIB_FAKE_SIM_DIR} C_VISIBILITY_PRESET hidden)
+  add_executable(backend_load_test ${CMAKE_CURRENT_SOURCE_DIR}/sim/backend_load_test.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/test_support.cpp)
+  target_include_directories(backend_load_test PRIVATE ${PROJECT_SOURCE_DIR}/ui
+    ${CMAKE_CURRENT_SOURCE_DIR})
+  target_link_libraries(backend_load_test PRIVATE quib_static quib_host_stub GTest::gtest
+    GTest::gtest_main ${CMAKE_DL_LIBS})
+  target_compile_options(backend_load_test PRIVATE ${QUIB_WARNINGS})
   add_dependencies(backend_load_test quib_fake_sim)
-  set_target_properties(backend_load_test PROPERTIES BUILD_RPATH ${CMAKE_CURRENT_BINARY_DIR}/fake_sim)
+  gtest_discover_tests(backend_load_test DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120 ENVIRONMENT LD_LIBRARY_PATH=${QUIB_FAKE_SIM_DIR})
 endif()
 
 if(QUIB_TESTS_ONLY OR NOT TARGET quib_sim)
