@@ -387,10 +387,10 @@ class ThickLine {
     };
     Widest widest() const;
     void paint_rows(const Pen &pen, const Rows &rows) const;
-    int64_t run_start(FloorSeq f, int64_t my, int64_t lo) const;
-    int64_t run_end(FloorSeq f, int64_t my, int64_t hi) const;
-    int64_t start_searched(int64_t my, int64_t lo) const;
-    int64_t end_searched(int64_t my, int64_t hi) const;
+    int64_t run_start(FloorSeq f, int64_t my, int64_t lo, int64_t hi) const;
+    int64_t run_end(FloorSeq f, int64_t my, int64_t lo, int64_t hi) const;
+    int64_t start_searched(int64_t my, int64_t lo, int64_t hi) const;
+    int64_t end_searched(int64_t my, int64_t lo, int64_t hi) const;
 
     // Near the ends of the line, radii up to this walk every centre row within reach of a
     // surface row; larger ones search them, leaving out ranges that cannot beat the run found.
@@ -411,7 +411,9 @@ class ThickLine {
 // the k of that greatest w(k); to the right the same with e(m) >= q - t(k).
 ThickLine::Widest ThickLine::widest() const {
     Widest w{0, 0, false};
-    if (r_ > kMaxSide) return w; // a search for every row is cheaper than this walk
+    // Without a row whose centre rows are all within reach (a line shorter than its discs
+    // are wide) this is not needed; past a surface's height a search for every row is cheaper.
+    if (last_row() < r_ + 2 || r_ > kMaxSide) return w;
     FloorSeq f(left_.step_p(), 0, left_.divisor());
     f.seek(0);
     w.reach = -1;
@@ -424,34 +426,42 @@ ThickLine::Widest ThickLine::widest() const {
     return w;
 }
 
-// Rows whose reach is whole take the two comparisons above; the few at either end of the
-// line walk or search their centre rows.
+// Rows whose centre rows within reach all lie on the line take the two comparisons above
+// (a shallow line's first start and last end are cut to it: its inner rows only); the few at
+// either end of the line walk or search their centre rows.
 void ThickLine::paint_rows(const Pen &pen, const Rows &rows) const {
     const Widest w = widest();
-    const uint64_t q = left_.divisor();
     FloorSeq left = left_, right = right_;
     const auto m_first = std::clamp(rows.first - ay_.origin, int64_t{0}, last_row());
     left.seek(static_cast<uint64_t>(m_first));
     right.seek(static_cast<uint64_t>(m_first));
-    // A shallow line's first start and last end are cut to the line: its inner rows only.
-    const int64_t whole_lo = r_ + 1, whole_hi = last_row() - 1 - r_;
-    for (int64_t y = rows.first; y <= rows.last; ++y) {
+    auto row_at_end = [&](int64_t y) {
         const int64_t my = y - ay_.origin;
-        const bool whole_above = w.valid && my >= whole_lo && my <= last_row() - 1;
-        const bool whole_below = w.valid && my >= 1 && my <= whole_hi;
-        const int64_t a = whole_above ? start_of(left) - w.reach - (left.rem() < w.t)
-                                      : run_start(left, my, rows.lo);
-        const int64_t b = whole_below ? end_of(right) + w.reach + (right.rem() + w.t >= q)
-                                      : run_end(right, my, rows.hi);
+        const int64_t a = run_start(left, my, rows.lo, rows.hi),
+                      b = run_end(right, my, rows.lo, rows.hi);
         if (my >= 0 && my < last_row()) left.next(), right.next();
         store(pen, y, std::max(a, rows.lo), std::min(b, rows.hi));
+    };
+    const int64_t inner_first = std::max(rows.first, ay_.origin + r_ + 1);
+    const int64_t inner_last =
+        std::min(rows.last, w.valid ? ay_.origin + last_row() - 1 - r_ : inner_first - 1);
+    int64_t y = rows.first;
+    for (; y <= rows.last && y < inner_first; ++y) row_at_end(y);
+    const uint64_t up = left_.divisor() - w.t; // e(m) + t >= q
+    for (; y <= inner_last; ++y) {
+        const int64_t a = start_of(left) - w.reach - (left.rem() < w.t);
+        const int64_t b = end_of(right) + w.reach + (right.rem() >= up);
+        left.next();
+        right.next();
+        store(pen, y, std::max(a, rows.lo), std::min(b, rows.hi));
     }
+    for (; y <= rows.last; ++y) row_at_end(y);
 }
 
 // The start of surface row my cut to lo, from the centre rows at or above it nearest first;
 // f stands on the nearest. Large radii search instead of walking.
-int64_t ThickLine::run_start(FloorSeq f, int64_t my, int64_t lo) const {
-    if (r_ > kWalkRadius) return start_searched(my, lo);
+int64_t ThickLine::run_start(FloorSeq f, int64_t my, int64_t lo, int64_t hi) const {
+    if (r_ > kWalkRadius) return start_searched(my, lo, hi);
     const int64_t near = std::clamp<int64_t>(my, 0, last_row());
     const int64_t far = std::max<int64_t>(0, my - r_);
     int64_t k = my > near ? my - near : near - my;
@@ -463,8 +473,8 @@ int64_t ThickLine::run_start(FloorSeq f, int64_t my, int64_t lo) const {
     return best;
 }
 
-int64_t ThickLine::run_end(FloorSeq f, int64_t my, int64_t hi) const {
-    if (r_ > kWalkRadius) return end_searched(my, hi);
+int64_t ThickLine::run_end(FloorSeq f, int64_t my, int64_t lo, int64_t hi) const {
+    if (r_ > kWalkRadius) return end_searched(my, lo, hi);
     const int64_t near = std::clamp<int64_t>(my, 0, last_row());
     const int64_t far = std::min(last_row(), my + r_);
     int64_t k = my > near ? my - near : near - my;
@@ -479,7 +489,7 @@ int64_t ThickLine::run_end(FloorSeq f, int64_t my, int64_t hi) const {
 // A range m1..m2 of centre rows at or above the surface row is left out when even the
 // leftmost start in it, xa(m1), with the widest half-width in it, that of m2 (the nearest
 // row), cannot start left of the best start found. Each row is placed by a division.
-int64_t ThickLine::start_searched(int64_t my, int64_t lo) const {
+int64_t ThickLine::start_searched(int64_t my, int64_t lo, int64_t hi) const {
     const int64_t near = std::clamp<int64_t>(my, 0, last_row());
     auto dist = [my](int64_t m) { return my > m ? my - m : m - my; };
     auto start_at = [this](int64_t m) {
@@ -487,7 +497,8 @@ int64_t ThickLine::start_searched(int64_t my, int64_t lo) const {
         f.seek(static_cast<uint64_t>(m));
         return start_of(f);
     };
-    int64_t best = start_at(near) - h_(dist(near));
+    // A start past hi leaves the row empty wherever it lies, so the search stops there too.
+    int64_t best = std::min(start_at(near) - h_(dist(near)), hi + 1);
     StepRange todo[2 * 64]; // one pending half for each halving, 64 of them at most
     int pending = 0;
     todo[pending++] = {std::max<int64_t>(0, my - r_), near};
@@ -505,7 +516,7 @@ int64_t ThickLine::start_searched(int64_t my, int64_t lo) const {
     return best;
 }
 
-int64_t ThickLine::end_searched(int64_t my, int64_t hi) const {
+int64_t ThickLine::end_searched(int64_t my, int64_t lo, int64_t hi) const {
     const int64_t near = std::clamp<int64_t>(my, 0, last_row());
     auto dist = [my](int64_t m) { return my > m ? my - m : m - my; };
     auto end_at = [this](int64_t m) {
@@ -513,7 +524,7 @@ int64_t ThickLine::end_searched(int64_t my, int64_t hi) const {
         f.seek(static_cast<uint64_t>(m));
         return end_of(f);
     };
-    int64_t best = end_at(near) + h_(dist(near));
+    int64_t best = std::max(end_at(near) + h_(dist(near)), lo - 1);
     StepRange todo[2 * 64];
     int pending = 0;
     todo[pending++] = {near, std::min(last_row(), my + r_)};
