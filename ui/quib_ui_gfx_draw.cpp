@@ -286,13 +286,13 @@ u32x4 rgba_words(const uint8_t *p) {
     return s;
 }
 
-// The alpha bytes of two image pixels read as one 64-bit word.
-constexpr uint64_t kAlphaBytes =
-    std::endian::native == std::endian::little ? 0xFF000000FF000000u : 0x000000FF000000FFu;
+// Two image words' alpha bytes, both 255, seen as one 64-bit lane.
+typedef uint64_t u64x2 __attribute__((vector_size(16)));
+constexpr uint64_t kOpaquePair = 0xFF000000FF000000u;
 
 // The blend of one image row onto the stored pixels: the vector of pixels from column j.
 // Vectors whose pixels are all clear or (at full opacity) all opaque are decided from their
-// alpha bytes alone.
+// alpha bytes alone, taken two words at a time.
 class ImageLanes {
   public:
     explicit ImageLanes(const ImageAlpha &a) : alpha_(a), opaque_ok_(a.opaque_at <= 255) {}
@@ -302,12 +302,10 @@ class ImageLanes {
     // pixel's hi lanes (d >> 8) hold them, and alpha and green where its lo lanes hold pad and
     // green; the pad lane is then set wherever the alpha is above 0, as every store sets it.
     bool operator()(const uint32_t *px, std::size_t j, u16x8 &out) const {
-        const uint8_t *p = src_ + j * 4;
-        uint64_t w[2];
-        std::memcpy(w, p, sizeof w);
-        if (((w[0] | w[1]) & kAlphaBytes) == 0) return false;
-        const u32x4 s = rgba_words(p);
-        if (opaque_ok_ && (w[0] & w[1] & kAlphaBytes) == kAlphaBytes) {
+        const u32x4 s = rgba_words(src_ + j * 4);
+        const u64x2 alphas = std::bit_cast<u64x2>(s & 0xFF000000);
+        if ((alphas[0] | alphas[1]) == 0) return false;
+        if (opaque_ok_ && (alphas[0] & alphas[1]) == kOpaquePair) {
             out = std::bit_cast<u16x8>(byte_swap(s) | 0xFF);
             return true;
         }
@@ -321,14 +319,13 @@ class ImageLanes {
 
     // Eight RGB565 pixels, as two sets of four in 32-bit lanes.
     bool operator()(const uint16_t *px, std::size_t j, u16x8 &out) const {
-        const uint8_t *p = src_ + j * 4;
-        uint64_t w[4];
-        std::memcpy(w, p, sizeof w);
-        if (((w[0] | w[1] | w[2] | w[3]) & kAlphaBytes) == 0) return false;
-        const u32x4 s0 = rgba_words(p), s1 = rgba_words(p + 16);
+        const u32x4 s0 = rgba_words(src_ + j * 4), s1 = rgba_words(src_ + j * 4 + 16);
+        const u64x2 a0 = std::bit_cast<u64x2>(s0 & 0xFF000000);
+        const u64x2 a1 = std::bit_cast<u64x2>(s1 & 0xFF000000);
+        if ((a0[0] | a0[1] | a1[0] | a1[1]) == 0) return false;
         typedef uint16_t u16x4 __attribute__((vector_size(8)));
         u32x4 out0, out1;
-        if (opaque_ok_ && (w[0] & w[1] & w[2] & w[3] & kAlphaBytes) == kAlphaBytes) {
+        if (opaque_ok_ && (a0[0] & a0[1] & a1[0] & a1[1]) == kOpaquePair) {
             out0 = opaque_565(s0);
             out1 = opaque_565(s1);
         } else {
