@@ -5,6 +5,9 @@
 // blends that run of pixels, cut to the top clip box. The runs give exactly the pixels the
 // per-pixel rules give; the tests keep those rules as a reference. No allocation and no
 // floating point while drawing. The run stores are ui/internal/quib_ui_gfx_spans.h.
+// Symmetric shapes work out each row once for it and its mirror; a thick line, the union of
+// the discs along its steps, is one shape whose rows are each stored once, and so is each
+// stretch of a thick arc that turns neither coordinate back.
 //
 // Sections: [SECTION] rounded rectangles, [SECTION] circles and rings, [SECTION] lines and arcs.
 #include "quib_ui_gfx.h"
@@ -213,6 +216,11 @@ constexpr int32_t m_cos90[91] = {
     685,  672,  658,  644,  630,  616,  602,  587,  573,  558,  543,  527,  512,  496, 481, 465,
     449,  433,  416,  400,  384,  367,  350,  333,  316,  299,  282,  265,  248,  230, 213, 195,
     178,  160,  143,  125,  107,  89,   71,   54,   36,   18,   0};
+
+// An arc of less than a full turn has at most 359 / 2 + 1 segments.
+constexpr int kMaxArcSegments = 180;
+// Arcs whose discs have at most this radius are painted as chains of discs.
+constexpr int64_t kChainRadius = 48;
 
 int reduce_deg(int64_t deg) {
     const auto d = static_cast<int>(deg % 360);
@@ -619,6 +627,148 @@ void line_between(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int t, uint32_
     mark_line(ax, ay, half, steps, clip);
 }
 
+// The union of discs of radius r (at most ThickLine's walked radius) along a chain of centres
+// whose mirrored coordinates never decrease and move by at most one a step, painted row by
+// row as its centre rows complete. As for a line, each surface row is one run from the least
+// start to the greatest end over the centre rows within reach.
+class DiscChain {
+  public:
+    DiscChain(const Pen &pen, int sx, int sy, const HalfWidths &h, int64_t r)
+        : pen_(pen), sx_(sx), sy_(sy), r_(r) {
+        for (int64_t k = 0; k <= r; ++k) widths_[k] = reversed_[r - k] = static_cast<int32_t>(h(k));
+        const Box &c = pen.box();
+        lo_ = sx > 0 ? c.left : 1 - int64_t{c.right};
+        hi_ = sx > 0 ? int64_t{c.right} - 1 : -int64_t{c.left};
+        top_ = sy > 0 ? c.top : 1 - int64_t{c.bottom};
+        bottom_ = sy > 0 ? int64_t{c.bottom} - 1 : -int64_t{c.top};
+    }
+
+    // The next centre, in surface coordinates.
+    void add(int64_t x, int64_t y) {
+        const int64_t mx = sx_ * x, my = sy_ * y;
+        if (!started_) {
+            started_ = true;
+            first_ = row_ = my;
+            next_ = std::max(my - r_, top_);
+        } else if (my == row_) {
+            end_ = mx;
+            return;
+        } else {
+            close_row(row_ - r_);
+            row_ = my;
+        }
+        start_ = end_ = mx;
+    }
+
+    void finish() {
+        if (started_) close_row(row_ + r_);
+    }
+
+  private:
+    // More than the centre rows any surface row reaches. Each row is kept twice, at its index
+    // and kRing further, so that the rows a surface row reaches lie in order from one index.
+    static constexpr int kRing = 128;
+
+    // Keeps the centre row just completed and paints the surface rows up to until, whose
+    // centre rows within reach are all known now.
+    void close_row(int64_t until) {
+        last_ = row_;
+        const auto at = static_cast<std::size_t>(row_ & (kRing - 1));
+        starts_[at] = starts_[at + kRing] = start_;
+        ends_[at] = ends_[at + kRing] = end_;
+        for (; next_ <= std::min(until, bottom_); ++next_) paint_row(next_);
+    }
+
+    void paint_row(int64_t y) {
+        int64_t a = INT64_MAX, b = INT64_MIN;
+        if (y < first_) { // only the first row lies at or above
+            a = starts_[first_ & (kRing - 1)] - widths_[first_ - y];
+        } else { // rows from..to, at distances y - from down to y - to
+            const int64_t from = std::max(first_, y - r_), to = std::min(y, last_);
+            const int64_t *s = starts_ + (from & (kRing - 1));
+            const int32_t *w = reversed_ + (r_ - y + from);
+            for (int64_t i = 0; i <= to - from; ++i) a = std::min(a, s[i] - w[i]);
+        }
+        if (y > last_) { // only the last lies at or below
+            b = ends_[last_ & (kRing - 1)] + widths_[y - last_];
+        } else { // rows from..to, at distances from - y up to to - y
+            const int64_t from = std::max(y, first_), to = std::min(last_, y + r_);
+            const int64_t *e = ends_ + (from & (kRing - 1));
+            const int32_t *w = widths_ + (from - y);
+            for (int64_t i = 0; i <= to - from; ++i) b = std::max(b, e[i] + w[i]);
+        }
+        a = std::max(a, lo_);
+        b = std::min(b, hi_);
+        if (a > b) return;
+        const auto row = static_cast<int>(sy_ * y);
+        if (sx_ > 0)
+            pen_.cols(row, a, b);
+        else
+            pen_.cols(row, -b, -a);
+    }
+
+    const Pen &pen_;
+    int sx_, sy_;
+    int64_t r_, lo_ = 0, hi_ = 0, top_ = 0, bottom_ = 0;
+    bool started_ = false;
+    int64_t first_ = 0, last_ = 0, row_ = 0, start_ = 0, end_ = 0, next_ = 0;
+    int64_t starts_[2 * kRing], ends_[2 * kRing];
+    int32_t widths_[kChainRadius + 1], reversed_[kChainRadius + 1]; // h(k) and h(r - k)
+};
+
+// Every step of the line from (x0, y0) to (x1, y1) into the chain.
+void walk_steps(DiscChain &chain, int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
+    const int64_t dx = x1 - x0, dy = y1 - y0;
+    const int64_t n = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy) + 1;
+    const StepAxis ax = StepAxis::of(x0, dx, n), ay = StepAxis::of(y0, dy, n);
+    FloorSeq fx(ax.d, 0, static_cast<uint64_t>(n)), fy(ay.d, 0, static_cast<uint64_t>(n));
+    fx.seek(0);
+    fy.seek(0);
+    for (int64_t i = 0; i <= n; ++i, fx.next(), fy.next())
+        chain.add(ax.sign * (ax.origin + fx.value()), ay.sign * (ay.origin + fy.value()));
+}
+
+int sign_of(int64_t v) {
+    return (v > 0) - (v < 0);
+}
+
+// A thick arc of points (px, py)[0..n]: consecutive segments that turn neither coordinate
+// back form one chain of discs (so a quarter of the arc is painted as one shape instead of
+// segment over segment); then every segment marks as the line it stands for would, and a
+// segment of no length is the disc such a line draws.
+void thick_arc(const int64_t *px, const int64_t *py, int n, int t, uint32_t colour) {
+    const int64_t r = t / 2;
+    const Box clip = clip_cur();
+    const Pen pen(opaque_ink(colour), clip);
+    const HalfWidths h(r);
+    for (int i = 1, j = 1; !clip.empty() && i <= n; i = j) {
+        int sx = 0, sy = 0;
+        for (; j <= n; ++j) {
+            const int gx = sign_of(px[j] - px[j - 1]), gy = sign_of(py[j] - py[j - 1]);
+            if ((gx != 0 && sx != 0 && gx != sx) || (gy != 0 && sy != 0 && gy != sy)) break;
+            sx = gx != 0 ? gx : sx;
+            sy = gy != 0 ? gy : sy;
+        }
+        DiscChain chain(pen, sx != 0 ? sx : 1, sy != 0 ? sy : 1, h, r);
+        for (int k = i; k < j; ++k)
+            if (px[k] != px[k - 1] || py[k] != py[k - 1])
+                walk_steps(chain, px[k - 1], py[k - 1], px[k], py[k]);
+        chain.finish();
+    }
+    for (int k = 1; k <= n; ++k) {
+        const int64_t dx = px[k] - px[k - 1], dy = py[k] - py[k - 1];
+        const int64_t steps = std::max(dx < 0 ? -dx : dx, dy < 0 ? -dy : dy) + 1;
+        if (steps <= 1) {
+            fill_disc(px[k], py[k], r + 1, colour);
+            continue;
+        }
+        const StepAxis ax = StepAxis::of(px[k - 1], dx, steps),
+                       ay = StepAxis::of(py[k - 1], dy, steps);
+        const StepRange near = steps_near(ax, ay, clip, r);
+        if (!clip.empty() && near.first <= near.last) mark_line(ax, ay, r, near, clip);
+    }
+}
+
 void arc_point(int cx, int cy, int r, int64_t deg, int64_t &px, int64_t &py) {
     const int a = reduce_deg(deg);
     px = cx + int64_t{r} * m_cos_deg(a) / 1024;
@@ -655,13 +805,12 @@ extern "C" void quib_gfx_ring_arc(int cx, int cy, int radius, int thickness, int
     const int s = reduce_deg(sweep_deg);
     if (s == 0) return;
     const int n = std::max(s / 2 + 1, 2);
-    int64_t px = 0, py = 0;
-    arc_point(cx, cy, radius, start_deg, px, py);
-    for (int i = 1; i <= n; ++i) {
-        int64_t qx = 0, qy = 0;
-        arc_point(cx, cy, radius, int64_t{start_deg} + s * i / n, qx, qy);
-        line_between(px, py, qx, qy, thickness, colour);
-        px = qx;
-        py = qy;
-    }
+    int64_t px[kMaxArcSegments + 1], py[kMaxArcSegments + 1];
+    for (int i = 0; i <= n; ++i)
+        arc_point(cx, cy, radius, int64_t{start_deg} + s * i / n, px[i], py[i]);
+    // Thick arcs no larger than a surface are chains of discs; the others are their segments.
+    if (thickness / 2 > 1 && thickness / 2 <= kChainRadius && radius <= kMaxSide)
+        return thick_arc(px, py, n, thickness, colour);
+    for (int i = 1; i <= n; ++i)
+        line_between(px[i - 1], py[i - 1], px[i], py[i], thickness, colour);
 }
