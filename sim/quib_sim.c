@@ -398,10 +398,9 @@ static void *sim_main(void *arg) {
     set_state(RUNNING);
     for (;;) {
         SDL_Event ev;
-        if (!SDL_WaitEvent(&ev)) {
-            SDL_Delay(10); /* an error must not make the thread spin */
-            continue;
-        }
+        /* A wake that never arrived (a full event queue) costs at most this long a delay:
+         * the thread then looks for a frame and for the end as if woken. */
+        if (!SDL_WaitEventTimeout(&ev, 100)) ev.type = SDL_USEREVENT;
         if (handle(&ev)) break;
     }
     stop_sdl();

@@ -166,22 +166,33 @@ def downscale(w, h, pixels, scale):
     return bytes(out)
 
 
+def read_dump(path):
+    try:
+        return read_ppm(path)
+    except (OSError, ValueError):  # missing, or being rewritten
+        return None
+
+
 def compare_window(env, win, dump, tmp, scale=1, timeout=5.0):
-    """The window shows the frame the kit presented last, once the simulator has caught up:
-    retried until both agree or the time is up. At scale 2 each pixel is a 2x2 block."""
+    """The window shows a frame the kit presented, once the simulator has caught up: the
+    picture must equal the dump read just before or just after it (a frame presented in
+    between changes the dump), retried until it does or the time is up. At scale 2 each
+    pixel is a 2x2 block."""
     deadline = time.monotonic() + timeout
     last = "no comparison made"
     while time.monotonic() < deadline:
+        before = read_dump(dump)
         shot = subprocess.run(["xwd", "-silent", "-id", win], env=env, capture_output=True,
                               timeout=10)
-        try:
-            fw, fh, frame = read_ppm(dump)
-        except (OSError, ValueError) as e:  # being rewritten
-            last = f"dump unreadable: {e}"
-            time.sleep(0.1)
-            continue
+        after = read_dump(dump)
         if shot.returncode != 0:
             raise Failure(f"xwd: {shot.stderr.decode().strip()}")
+        frames = [f for f in (before, after) if f]
+        if not frames:
+            last = "dump unreadable"
+            time.sleep(0.1)
+            continue
+        fw, fh, _ = frames[0]
         ww, wh, shown = read_xwd(shot.stdout)
         if (ww, wh) != (fw * scale, fh * scale) or (fw, fh) != (WIDTH, HEIGHT):
             raise Failure(f"window {ww}x{wh}, dump {fw}x{fh}, surface {WIDTH}x{HEIGHT}")
@@ -189,10 +200,10 @@ def compare_window(env, win, dump, tmp, scale=1, timeout=5.0):
         if window is None:
             write_ppm(os.path.join(tmp, "window_err.ppm"), ww, wh, shown)
             raise Failure(f"a pixel at scale {scale} is not a block of one colour")
-        diff = first_difference(window, frame, fw)
-        if diff is None:
+        if any(f[2] == window for f in frames):
             return
-        last = "first difference at (%d, %d): window %s, dump %s" % diff
+        last = "first difference at (%d, %d): window %s, dump %s" % first_difference(
+            window, frames[-1][2], fw)
         write_ppm(os.path.join(tmp, "window_err.ppm"), ww, wh, shown)
         time.sleep(0.1)
     raise Failure("window and dump differ; " + last)
