@@ -13,11 +13,8 @@ if(NOT QUIB_TESTS_ONLY OR backend_load_test IN_LIST QUIB_TESTS_ONLY)
   target_compile_options(quib_fake_sim PRIVATE ${QUIB_WARNINGS})
   set_target_properties(quib_fake_sim PROPERTIES OUTPUT_NAME quib_sim SOVERSION 1
     LIBRARY_OUTPUT_DIRECTORY ${QUIB_FAKE_SIM_DIR} C_VISIBILITY_PRESET hidden)
-  add_executable(backend_load_test ${CMAKE_CURRENT_SOURCE_DIR}/sim/backend_load_test.cpp
-    ${CMAKE_CURRENT_SOURCE_DIR}/test_support.cpp)
-  target_include_directories(backend_load_test PRIVATE ${PROJECT_SOURCE_DIR}/ui
-    ${CMAKE_CURRENT_SOURCE_DIR})
-  target_link_libraries(backend_load_test PRIVATE quib_static quib_host_stub GTest::gtest
+  add_executable(backend_load_test ${CMAKE_CURRENT_SOURCE_DIR}/sim/backend_load_test.cpp)
+  target_link_libraries(backend_load_test PRIVATE quib_test_support quib_host_stub
     GTest::gtest_main ${CMAKE_DL_LIBS})
   target_compile_options(backend_load_test PRIVATE ${QUIB_WARNINGS})
   add_dependencies(backend_load_test quib_fake_sim)
