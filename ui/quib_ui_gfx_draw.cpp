@@ -155,7 +155,7 @@ template <class Mix> void mix_row(int x, int y, std::size_t n, const Mix &mix) {
 // The icon's width is clamped to this, so one row of the map cut to the box fits a fixed array.
 constexpr int kIconMaxWidth = 64;
 
-typedef uint8_t u8x8 __attribute__((vector_size(8)));
+typedef uint8_t u8x16 __attribute__((vector_size(16)));
 
 // floor(i * num / den) for i = first, first + 1, ... (first >= 0, den > 0), a step at a time
 // without a division.
@@ -237,11 +237,18 @@ class IconLanes {
     }
 
   private:
-    // The map bytes of columns j to j + 7 in 16-bit lanes.
+    // The map bytes of columns j to j + 7 in 16-bit lanes: interleaved with zero bytes, which
+    // is one unpack where a conversion of the vector type is several.
     u16x8 bytes(std::size_t j) const {
-        u8x8 v;
+        u8x16 v;
         std::memcpy(&v, v_ + j, sizeof v);
-        return __builtin_convertvector(v, u16x8);
+        const u8x16 zero{};
+        if constexpr (std::endian::native == std::endian::little)
+            return std::bit_cast<u16x8>(__builtin_shufflevector(v, zero, 0, 16, 1, 17, 2, 18, 3, 19,
+                                                                4, 20, 5, 21, 6, 22, 7, 23));
+        else
+            return std::bit_cast<u16x8>(__builtin_shufflevector(zero, v, 0, 16, 1, 17, 2, 18, 3, 19,
+                                                                4, 20, 5, 21, 6, 22, 7, 23));
     }
     static u16x8 weight(u16x8 v) { return (v >> 4) - above(v, 239); }
     // (c * k + d * (16 - k)) >> 4 as d + floor((c - d) * k / 16), exact in signed 16-bit lanes
@@ -396,7 +403,7 @@ extern "C" void quib_gfx_blit_icon(int index, int x, int top, int h, uint32_t co
     uint8_t cols[kIconMaxWidth] = {};
     ScaleStep col(target.left - left, cw, tw);
     for (std::size_t j = 0; j < n; ++j, col.next()) cols[j] = static_cast<uint8_t>(b.minx + *col);
-    uint8_t bytes[kIconMaxWidth + sizeof(uint64_t)] = {};
+    uint8_t bytes[kIconMaxWidth + sizeof(u8x16)] = {};
     const IconLanes lanes(colour, bytes);
     int64_t gathered = -1;
     ScaleStep row(target.top - top_row, ch, th);
