@@ -48,6 +48,9 @@ class RoundRows {
         return true;
     }
 
+    // The rows at the top (and as many at the bottom) that the corners cut.
+    int64_t corner_rows() const { return square_ ? 0 : r_; }
+
   private:
     int64_t x_, y_, w_, h_, r_;
     bool square_;
@@ -55,12 +58,14 @@ class RoundRows {
 };
 
 // The rows y..y+h-1 of a shape symmetric about their middle, in pairs: paint(u, row, mirror)
-// for each upper row u whose pair reaches the box, row and mirror the rows of the pair that
-// lie in it (equal when only one does, or when u is the middle row), so that the run of u is
-// worked out once for both and no row is painted twice.
-template <class Paint> void mirrored_rows(const Box &box, int64_t y, int64_t h, Paint paint) {
+// for each upper row u (up to upper_last) whose pair reaches the box, row and mirror the rows of
+// the pair that lie in it (equal when only one does, or when u is the middle row), so that the run
+// of u is worked out once for both and no row is painted twice.
+template <class Paint>
+void mirrored_rows(const Box &box, int64_t y, int64_t h, Paint paint,
+                   int64_t upper_last = INT64_MAX) {
     const int64_t sum = 2 * y + h - 1; // of each upper row and its lower one
-    const int64_t middle = sum >= 0 ? sum / 2 : -((1 - sum) / 2); // the last upper row
+    const int64_t middle = std::min(sum >= 0 ? sum / 2 : -((1 - sum) / 2), upper_last);
     const int64_t top = box.top, bottom = box.bottom - 1;
     auto rows = [&](int64_t from, int64_t to) {
         for (int64_t u = std::max(from, y); u <= std::min(to, middle); ++u) {
@@ -96,12 +101,23 @@ void paint_round_border(const Pen &pen, int64_t x, int64_t y, int64_t w, int64_t
     });
 }
 
+// The straight band between the corners is one run on every row; only the corner rows are
+// worked out, once for each pair.
 void paint_round_fill(const Pen &pen, int64_t x, int64_t y, int64_t w, int64_t h, int64_t r) {
+    if (w <= 0 || h <= 0) return;
     RoundRows shape(x, y, w, h, r);
-    mirrored_rows(pen.box(), y, h, [&](int64_t u, int row, int mirror) {
-        int64_t a = 0, b = 0;
-        if (shape.row(u, a, b)) pen.cols_mirrored(row, mirror, a, b);
-    });
+    const int64_t corner = shape.corner_rows();
+    const Box &box = pen.box();
+    const int64_t band_end = std::min<int64_t>(y + h - corner, box.bottom);
+    for (int64_t py = std::max<int64_t>(y + corner, box.top); py < band_end; ++py)
+        pen.cols(static_cast<int>(py), x, x + w - 1);
+    mirrored_rows(
+        box, y, h,
+        [&](int64_t u, int row, int mirror) {
+            int64_t a = 0, b = 0;
+            if (shape.row(u, a, b)) pen.cols_mirrored(row, mirror, a, b);
+        },
+        y + corner - 1);
 }
 
 enum class RoundForm { fill, border };
