@@ -180,9 +180,17 @@ inline uint8_t *px_addr(int x, int y) {
     return row_ptr(y) + static_cast<std::size_t>(x) * static_cast<std::size_t>(g_bpp / 8);
 }
 
-// Runs longer than this go to the C library's tuned 32-bit fill, wmemset (wchar_t has 32 bits
-// on Linux): it is to 32-bit patterns what memset is to bytes. Shorter ones, the rows of
-// small shapes, are cheaper stored in place than through a call.
+// Runs longer than this are long: memset takes them when every byte of the pattern is the same
+// (black, white), since the C library tunes it on every target. Other patterns go to the wide
+// fill, wmemset (wchar_t has 32 bits on Linux), where glibc tunes it too (x86-64, its vector
+// width chosen at load time); elsewhere, glibc on aarch64 among them, wmemset is a plain 4-byte
+// loop, and a loop of whole vectors is what memset itself does there. Shorter runs, the rows
+// of small shapes, are cheaper stored in place than through a call.
+#if defined(__x86_64__) && defined(__GLIBC__)
+constexpr bool kTunedWideFill = true;
+#else
+constexpr bool kTunedWideFill = false;
+#endif
 static_assert(sizeof(wchar_t) == 4);
 constexpr std::size_t kLongRunBytes = 128;
 
@@ -221,10 +229,18 @@ inline void store_short(uint8_t *p, uint8_t *q, std::size_t len, const u16x8 &la
         put(0, 2);
 }
 
-// len bytes of a 32-bit word pattern (at 16 bits, the pixel twice) from p, through the C
-// library. At 16 bits a run starting between words takes its first pixel on its own, and an
-// odd count its last.
-inline void store_long(uint8_t *p, std::size_t len, uint32_t word) {
+// len bytes of a 32-bit word pattern (at 16 bits, the pixel twice; its vector in lanes) from p.
+// At 16 bits a run starting between words takes its first pixel on its own before the wide
+// fill, and an odd count its last.
+inline void store_long(uint8_t *p, std::size_t len, uint32_t word, const u16x8 &lanes) {
+    if (word == (word & 0xFF) * 0x01010101u) {
+        std::memset(p, static_cast<int>(word & 0xFF), len);
+        return;
+    }
+    if constexpr (!kTunedWideFill) {
+        store_short(p, nullptr, len, lanes);
+        return;
+    }
     if (reinterpret_cast<uintptr_t>(p) % 4 != 0) {
         std::memcpy(p, &word, 2);
         p += 2;
@@ -264,7 +280,7 @@ class Pen {
         if (ink_.opaque && len <= kLongRunBytes)
             store_short(p, nullptr, len, lanes_);
         else if (ink_.opaque)
-            store_long(p, len, word_);
+            store_long(p, len, word_, lanes_);
         else if (px_bytes_ == 2)
             blend_run_16(reinterpret_cast<uint16_t *>(p), n, ink_);
         else
