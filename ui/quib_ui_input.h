@@ -60,7 +60,8 @@ void quib_input_drain(void);
 
 /* ---- Touch reader ---------------------------------------------------------------------------- */
 
-/* Opens /dev/input/event0..7 and starts the reader thread; later calls do nothing. The thread
+/* Opens /dev/input/event0..7, or reads the descriptor of the platform backend in use instead
+ * (quib_ui_set_backend), and starts the reader thread; later calls do nothing. The thread
  * runs until the process ends. Without devices no input ever arrives. */
 void quib_input_start(void);
 
