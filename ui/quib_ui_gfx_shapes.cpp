@@ -13,7 +13,6 @@
 #include "quib_ui_gfx.h"
 
 #include "internal/quib_ui_gfx_spans.h"
-#include "internal/quib_ui_gfx_testing.h" // the dirty list as it stands
 
 #include <algorithm>
 

@@ -64,6 +64,10 @@ void put_px(int x, int y, uint32_t colour);
 void dirty_add(int x, int y, int w, int h);
 void dirty_full();
 void dirty_reset();
+// The dirty list as it stands: shapes that mark many boxes look at it to mark them as one.
+int dirty_count();
+Rect dirty_at(int i);
+bool dirty_is_full();
 // Folds r into the surface and then the top clip box; false when nothing is left.
 bool clamp_rect(Rect &r);
 // The whole surface as a box.

@@ -11,11 +11,6 @@
 
 namespace quib::gfx {
 
-// Dirty state as it stands (the clip depth is in the internal header).
-int dirty_count();
-Rect dirty_at(int i);
-bool dirty_is_full();
-
 // The refresh governor's count of cheap windows in a row, and one governor step.
 int governor_low_windows();
 void refresh_governor(uint64_t cost, uint64_t budget);
