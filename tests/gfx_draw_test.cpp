@@ -726,32 +726,44 @@ TEST_P(DrawBothDepths, HugeLinesAndArcsFinishAtOnce) {
     init_surface(67, 45, GetParam());
     fill_noise(9);
     Watchdog watchdog([] {}); // a drawing cannot be rescued: after five seconds the test fails
-    const auto started = std::chrono::steady_clock::now();
-    expect_same([] { quib_gfx_line(-3000, -900, 3000, 1100, 1200, 0x123456); },
-                [] { ref::line(-3000, -900, 3000, 1100, 1200, 0x123456); }, "thick and long");
-    expect_same([] { quib_gfx_ring_arc(30, 2000, 2000, 600, 45, 90, 0x654321); },
-                [] { ref::arc(30, 2000, 2000, 600, 45, 90, 0x654321); }, "wide arc");
-    expect_same([] { quib_gfx_ring_arc(-500, 20, 540, 80, 300, 120, 0x224466); },
-                [] { ref::arc(-500, 20, 540, 80, 300, 120, 0x224466); }, "arc reaching in");
+    // Only the kit's own calls are timed: the references walk their disc chains, and under an
+    // emulator that alone can take seconds.
+    std::chrono::steady_clock::duration kit_time{};
+    auto timed = [&kit_time](void (*draw)()) {
+        return [&kit_time, draw] {
+            const auto started = std::chrono::steady_clock::now();
+            draw();
+            kit_time += std::chrono::steady_clock::now() - started;
+        };
+    };
+    expect_same(
+        timed([] { quib_gfx_line(-3000, -900, 3000, 1100, 1200, 0x123456); }),
+        [] { ref::line(-3000, -900, 3000, 1100, 1200, 0x123456); }, "thick and long");
+    expect_same(
+        timed([] { quib_gfx_ring_arc(30, 2000, 2000, 600, 45, 90, 0x654321); }),
+        [] { ref::arc(30, 2000, 2000, 600, 45, 90, 0x654321); }, "wide arc");
+    expect_same(
+        timed([] { quib_gfx_ring_arc(-500, 20, 540, 80, 300, 120, 0x224466); }),
+        [] { ref::arc(-500, 20, 540, 80, 300, 120, 0x224466); }, "arc reaching in");
     quib_gfx_dirty_reset();
-    quib_gfx_line(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX, 0xFFFFFF);
+    timed([] { quib_gfx_line(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX, 0xFFFFFF); })();
     // every pixel lies within 67 of a centre on the diagonal, far inside the radius
     EXPECT_EQ(drawn_count(), 67 * 45);
     ASSERT_EQ(gfx::dirty_count(), 1);
     EXPECT_EQ(gfx::dirty_at(0), (Rect{0, 0, 67, 45}));
     std::memset(quib_ui_back_buf(), 0, bytes());
     quib_gfx_dirty_reset();
-    // the arc's points lie about INT32_MAX away, its discs' reach half that
-    quib_gfx_ring_arc(30, 20, INT32_MAX, INT32_MAX, 0, 359, 0xFFFFFF);
-    quib_gfx_ring_arc(30, 20, INT32_MAX, 4, -90, 200, 0xFFFFFF);
-    quib_gfx_line(INT32_MIN, 20, INT32_MAX, 20, 1, 0xFFFFFF); // thin: the row, one pixel high
+    timed([] {
+        // the arc's points lie about INT32_MAX away, its discs' reach half that
+        quib_gfx_ring_arc(30, 20, INT32_MAX, INT32_MAX, 0, 359, 0xFFFFFF);
+        quib_gfx_ring_arc(30, 20, INT32_MAX, 4, -90, 200, 0xFFFFFF);
+        quib_gfx_line(INT32_MIN, 20, INT32_MAX, 20, 1, 0xFFFFFF); // thin: the row, one pixel high
+    })();
     EXPECT_EQ(drawn_count(), 67);
     EXPECT_EQ(gfx::dirty_count(), 0);
-    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        std::chrono::steady_clock::now() - started)
-                        .count();
     EXPECT_FALSE(watchdog.stop());
-    EXPECT_LT(ms, 2000) << "the disc chains of these shapes take hours";
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(kit_time).count(), 1000)
+        << "the disc chains of these shapes take hours";
 }
 
 // [SECTION] edge cases ---------------------------------------------------------------------------
