@@ -102,8 +102,14 @@ struct Device {
         ensure_surface(f.back_bpp);
         fill_back_buffer(f.back_bpp);
         gfx::attach_device_for_test(mem.data(), mem.size(), f.var, f.line());
+        // Outside system mode presentation leaves the status bar's rows to the process that
+        // draws the bar; the frames compared and timed here are whole, as the limits are.
+        gfx::set_top_band_for_test(0);
     }
-    ~Device() { gfx::detach_device_for_test(); }
+    ~Device() {
+        gfx::set_top_band_for_test(-1);
+        gfx::detach_device_for_test();
+    }
     Device(const Device &) = delete;
     Device &operator=(const Device &) = delete;
 };
