@@ -123,8 +123,10 @@ template <class Px, class Mix> void mix_row(Px *p, std::size_t n, const Mix &mix
     }
     u16x8 last{};
     const bool last_changes = mix(p + n - per_vector, n - per_vector, last);
-    for (std::size_t j = 0; j + per_vector < n; j += per_vector)
-        if (mix(p + j, j, out)) std::memcpy(p + j, &out, sizeof out);
+    for (std::size_t j = 0; j + per_vector < n; j += per_vector) {
+        u16x8 v;
+        if (mix(p + j, j, v)) std::memcpy(p + j, &v, sizeof v);
+    }
     if (last_changes) std::memcpy(p + n - per_vector, &last, sizeof last);
 }
 
@@ -277,107 +279,165 @@ struct ImageAlpha {
     }
 };
 
-// The bytes of each word in reverse order: the bytes of each 16-bit half swapped, then the
-// halves.
-u32x4 byte_swap(u32x4 s) {
-    const u16x8 h = std::bit_cast<u16x8>(s);
-    const u32x4 t = std::bit_cast<u32x4>(static_cast<u16x8>(h << 8 | h >> 8));
-    return t << 16 | t >> 16;
-}
-
-// The bytes R, G, B, A of four image pixels as words A << 24 | B << 16 | G << 8 | R.
-u32x4 rgba_words(const uint8_t *p) {
-    u32x4 s;
+// The bytes R, G, B, A of four image pixels seen as 16-bit lanes G << 8 | R, A << 8 | B, on
+// either byte order.
+u16x8 rgba_lanes(const uint8_t *p) {
+    u16x8 s;
     std::memcpy(&s, p, sizeof s);
-    if constexpr (std::endian::native == std::endian::big) s = byte_swap(s);
+    if constexpr (std::endian::native == std::endian::big) s = s << 8 | s >> 8;
     return s;
 }
 
-// Two image words' alpha bytes, both 255, seen as one 64-bit lane.
-typedef uint64_t u64x2 __attribute__((vector_size(16)));
-constexpr uint64_t kOpaquePair = 0xFF000000FF000000u;
+// Four image pixels' lanes laid over four stored 32-bit pixels' lanes: where a stored pixel
+// holds blue and red in the high bytes of its lanes, the image pixel holds them in the low
+// bytes; where the stored one holds pad and green in the low bytes, the image one holds alpha
+// and green in the high bytes. On little-endian hosts that swaps each pixel's two lanes: a
+// shuffle inside 64-bit halves, which compilers lower to one or two instructions.
+constexpr bool kLittle = std::endian::native == std::endian::little;
+u16x8 image_over_stored(const uint8_t *p) {
+    const u16x8 v = rgba_lanes(p);
+    if constexpr (kLittle)
+        return __builtin_shufflevector(v, v, 1, 0, 3, 2, 5, 4, 7, 6);
+    else
+        return v;
+}
+
+// The lane of each pixel that lies over the stored pad, in both lanes of the pixel.
+u16x8 pad_lane_in_both(u16x8 v) {
+    if constexpr (kLittle)
+        return __builtin_shufflevector(v, v, 0, 0, 2, 2, 4, 4, 6, 6);
+    else
+        return __builtin_shufflevector(v, v, 1, 1, 3, 3, 5, 5, 7, 7);
+}
+
+// Two vectors' lanes interleaved, from their low or high halves: one unpack or zip.
+u16x8 zip_lo(u16x8 a, u16x8 b) {
+    return __builtin_shufflevector(a, b, 0, 8, 1, 9, 2, 10, 3, 11);
+}
+u16x8 zip_hi(u16x8 a, u16x8 b) {
+    return __builtin_shufflevector(a, b, 4, 12, 5, 13, 6, 14, 7, 15);
+}
+
+// Eight image pixels from p as their G << 8 | R lanes and their A << 8 | B lanes, pixel i in
+// lane i of each: three rounds of interleaving take every other lane apart.
+struct RgbaPlanes {
+    u16x8 gr, ab;
+    explicit RgbaPlanes(const uint8_t *p) {
+        const u16x8 s0 = rgba_lanes(p), s1 = rgba_lanes(p + 16);
+        const u16x8 t0 = zip_lo(s0, s1), t1 = zip_hi(s0, s1);
+        const u16x8 u0 = zip_lo(t0, t1), u1 = zip_hi(t0, t1);
+        gr = zip_lo(u0, u1);
+        ab = zip_hi(u0, u1);
+    }
+};
+
+// Whether all n image pixels from p are clear, or all opaque, read as 64-bit words of two
+// pixels each: cheaper than reducing a vector to a flag.
+template <std::size_t n> struct AlphaWords {
+    uint64_t any = 0, all = ~uint64_t{0};
+    explicit AlphaWords(const uint8_t *p) {
+        for (std::size_t i = 0; i < n / 2; ++i) {
+            uint64_t w;
+            std::memcpy(&w, p + 8 * i, sizeof w);
+            any |= w;
+            all &= w;
+        }
+    }
+    // Alpha is the byte at offset 3 of each pixel, on either byte order.
+    static constexpr uint64_t kAlphas =
+        std::endian::native == std::endian::little ? 0xFF000000FF000000u : 0x000000FF000000FFu;
+    bool clear() const { return (any & kAlphas) == 0; }
+    bool opaque() const { return (all & kAlphas) == kAlphas; }
+};
 
 // The blend of one image row onto the stored pixels: the vector of pixels from column j.
-// Vectors whose pixels are all clear or (at full opacity) all opaque are decided from their
-// alpha bytes alone, taken two words at a time.
-class ImageLanes {
+// Vectors whose pixels are all clear or (when opaque ones exist) all opaque are decided from
+// their alpha bytes alone. Full opacity, where the effective alpha is the pixel's own, is a
+// case of its own so that no vector asks.
+template <bool full> class ImageLanes {
   public:
-    explicit ImageLanes(const ImageAlpha &a) : alpha_(a), opaque_ok_(a.opaque_at <= 255) {}
+    explicit ImageLanes(const ImageAlpha &a)
+        : opacity_(splat(both_lanes(a.opacity))),
+          opaque_below_(splat(both_lanes(static_cast<uint32_t>(a.opaque_at - 1)))),
+          opaque_ok_(a.opaque_at <= 255) {}
     void set_row(const uint8_t *src) { src_ = src; }
 
-    // Four 32-bit pixels. Rotated by 16 bits an image word lays blue and red where the stored
-    // pixel's hi lanes (d >> 8) hold them, and alpha and green where its lo lanes hold pad and
-    // green; the pad lane is then set wherever the alpha is above 0, as every store sets it.
+    // Four 32-bit pixels. The pad lane mixes like a channel and is then set wherever the alpha
+    // is above 0, as every store sets it.
     bool operator()(const uint32_t *px, std::size_t j, u16x8 &out) const {
-        const u32x4 s = rgba_words(src_ + j * 4);
-        const u64x2 alphas = std::bit_cast<u64x2>(s & 0xFF000000);
-        if ((alphas[0] | alphas[1]) == 0) return false;
-        if (opaque_ok_ && (alphas[0] & alphas[1]) == kOpaquePair) {
-            out = std::bit_cast<u16x8>(byte_swap(s) | 0xFF);
+        const uint8_t *src = src_ + j * 4;
+        const AlphaWords<4> words(src);
+        if (words.clear()) return false;
+        const u16x8 over = image_over_stored(src);
+        // Opaque: each lane's bytes swapped, its alpha of 255 becoming the pad.
+        if (opaque_ok_ && words.opaque()) {
+            out = over << 8 | over >> 8;
             return true;
         }
-        const u32x4 rot = s << 16 | s >> 16;
-        const u16x8 a = alpha(s), keep = 255 - a, d = load_px(px);
-        const u16x8 hi = blend(a, std::bit_cast<u16x8>(rot & 0x00FF00FF), keep, d >> 8);
-        const u16x8 lo = blend(a, std::bit_cast<u16x8>(rot >> 8 & 0x00FF00FF), keep, d & 0xFF);
+        const u16x8 lo_src = over >> 8, a = alpha(pad_lane_in_both(lo_src)), keep = 255 - a;
+        const u16x8 d = load_px(px);
+        const u16x8 hi = blend(a, over & 0xFF, keep, d >> 8);
+        const u16x8 lo = blend(a, lo_src, keep, d & 0xFF);
         out = hi << 8 | lo | (above(a, 0) & splat(0xFF));
         return true;
     }
 
-    // Eight RGB565 pixels, as two sets of four in 32-bit lanes.
+    // Eight RGB565 pixels, each channel of the eight in a lane of its own.
     bool operator()(const uint16_t *px, std::size_t j, u16x8 &out) const {
-        const u32x4 s0 = rgba_words(src_ + j * 4), s1 = rgba_words(src_ + j * 4 + 16);
-        const u64x2 a0 = std::bit_cast<u64x2>(s0 & 0xFF000000);
-        const u64x2 a1 = std::bit_cast<u64x2>(s1 & 0xFF000000);
-        if ((a0[0] | a0[1] | a1[0] | a1[1]) == 0) return false;
-        typedef uint16_t u16x4 __attribute__((vector_size(8)));
-        u32x4 out0, out1;
-        if (opaque_ok_ && (a0[0] & a0[1] & a1[0] & a1[1]) == kOpaquePair) {
-            out0 = opaque_565(s0);
-            out1 = opaque_565(s1);
-        } else {
-            const u16x8 d = load_px(px);
-            const u16x4 d0 = __builtin_shufflevector(d, d, 0, 1, 2, 3);
-            const u16x4 d1 = __builtin_shufflevector(d, d, 4, 5, 6, 7);
-            out0 = blend_565(s0, __builtin_convertvector(d0, u32x4));
-            out1 = blend_565(s1, __builtin_convertvector(d1, u32x4));
+        const uint8_t *src = src_ + j * 4;
+        const AlphaWords<8> words(src);
+        if (words.clear()) return false;
+        const RgbaPlanes s(src);
+        const u16x8 r = s.gr >> 3 & 0x1F, g = s.gr >> 10, b = s.ab >> 3 & 0x1F;
+        if (opaque_ok_ && words.opaque()) {
+            out = r << 11 | g << 5 | b;
+            return true;
         }
-        const u16x4 n0 = __builtin_convertvector(out0, u16x4);
-        const u16x4 n1 = __builtin_convertvector(out1, u16x4);
-        out = __builtin_shufflevector(n0, n1, 0, 1, 2, 3, 4, 5, 6, 7);
+        const u16x8 a = alpha(s.ab >> 8), keep = 255 - a, d = load_px(px);
+        out = blend(a, r, keep, d >> 11) << 11 | blend(a, g, keep, d >> 5 & 0x3F) << 5 |
+              blend(a, b, keep, d & 0x1F);
         return true;
     }
 
   private:
-    // The effective alphas of four image words, in both lanes of each.
-    u16x8 alpha(u32x4 s) const {
-        const u16x8 a = std::bit_cast<u16x8>(s >> 24 | (s >> 8 & 0xFF0000));
-        if (alpha_.opacity == 255) return a;
-        const u16x8 q = div255_biased(a * alpha_.opacity + kDivBias);
-        const u16x8 opaque = above(a, static_cast<int16_t>(alpha_.opaque_at - 1));
-        return (q & ~opaque) | (opaque & 255);
+    // The effective alphas of image alphas v (below 256) in their lanes.
+    u16x8 alpha(u16x8 v) const {
+        if constexpr (full) {
+            return v;
+        } else {
+            const u16x8 q = div255_biased(v * opacity_ + kDivBias);
+            const u16x8 opaque =
+                std::bit_cast<u16x8>(std::bit_cast<i16x8>(v) > std::bit_cast<i16x8>(opaque_below_));
+            return (q & ~opaque) | (opaque & 255);
+        }
     }
     static u16x8 blend(u16x8 a, u16x8 s, u16x8 keep, u16x8 d) {
         return div255_biased(a * s + keep * d + kDivBias);
     }
-    static u32x4 opaque_565(u32x4 s) {
-        return (s & 0xF8) << 8 | (s >> 5 & 0x7E0) | (s >> 19 & 0x1F);
-    }
-    // Red and blue share one 32-bit lane (red in the low half), green has one of its own.
-    u32x4 blend_565(u32x4 s, u32x4 d) const {
-        const u16x8 a = alpha(s), keep = 255 - a;
-        const u16x8 rb = blend(a, std::bit_cast<u16x8>(s >> 3 & 0x001F001F), keep,
-                               std::bit_cast<u16x8>(d >> 11 | (d & 0x1F) << 16));
-        const u16x8 g = blend(a, std::bit_cast<u16x8>(s >> 10 & 0x3F), keep,
-                              std::bit_cast<u16x8>(d >> 5 & 0x3F));
-        const u32x4 rb32 = std::bit_cast<u32x4>(rb), g32 = std::bit_cast<u32x4>(g);
-        return (rb32 & 0x1F) << 11 | g32 << 5 | rb32 >> 16;
-    }
 
-    ImageAlpha alpha_;
+    u16x8 opacity_, opaque_below_;
     bool opaque_ok_;
     const uint8_t *src_ = nullptr;
 };
+
+// The rows of an image cut to the target box.
+template <class Lanes>
+void blit_rows(Lanes lanes, const Box &target, int x, int y, int w, const uint8_t *pixels) {
+    const auto n = static_cast<std::size_t>(target.width());
+    const std::size_t per_vector = sizeof(u16x8) / static_cast<std::size_t>(g_bpp / 8);
+    // A row narrower than a vector is read from a copy (eight image pixels, a vector's worth
+    // at 16 bits): its vector would read past the image.
+    uint8_t narrow[8 * 4] = {};
+    for (int ty = target.top; ty < target.bottom; ++ty) {
+        const uint8_t *src =
+            pixels + (static_cast<std::size_t>(ty - y) * static_cast<std::size_t>(w) +
+                      static_cast<std::size_t>(target.left - x)) *
+                         4;
+        if (n < per_vector) src = static_cast<const uint8_t *>(std::memcpy(narrow, src, n * 4));
+        lanes.set_row(src);
+        mix_row(target.left, ty, n, lanes);
+    }
+}
 
 } // namespace
 } // namespace quib::gfx
@@ -419,20 +479,10 @@ extern "C" void quib_gfx_blit_rgba(int x, int y, int w, int h, const uint8_t *pi
     if (!g_init_ok || !g_fb || !pixels || w <= 0 || h <= 0 || opacity <= 0) return;
     const Box target = intersect(box_of(x, y, w, h), clip_cur());
     if (target.empty()) return dirty_add(x, y, w, h);
-    const auto n = static_cast<std::size_t>(target.width());
-    const std::size_t per_vector = sizeof(u16x8) / static_cast<std::size_t>(g_bpp / 8);
-    ImageLanes lanes{ImageAlpha(opacity)};
-    // A row narrower than a vector is read from a copy (eight image pixels, a vector's worth
-    // at 16 bits): its vector would read past the image.
-    uint8_t narrow[8 * 4] = {};
-    for (int ty = target.top; ty < target.bottom; ++ty) {
-        const uint8_t *src =
-            pixels + (static_cast<std::size_t>(ty - y) * static_cast<std::size_t>(w) +
-                      static_cast<std::size_t>(target.left - x)) *
-                         4;
-        if (n < per_vector) src = static_cast<const uint8_t *>(std::memcpy(narrow, src, n * 4));
-        lanes.set_row(src);
-        mix_row(target.left, ty, n, lanes);
-    }
+    const ImageAlpha alpha(opacity);
+    if (alpha.opacity == 255)
+        blit_rows(ImageLanes<true>(alpha), target, x, y, w, pixels);
+    else
+        blit_rows(ImageLanes<false>(alpha), target, x, y, w, pixels);
     dirty_add(x, y, w, h);
 }
