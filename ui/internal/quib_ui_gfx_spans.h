@@ -149,28 +149,19 @@ struct BlendLanes {
     }
 };
 
-// Blends whole vectors of pixels from p on, two at a time so that two independent chains are
-// in flight; returns the pixels left over.
-template <class Px> std::size_t blend_vectors(Px *&p, std::size_t n, const Ink &k) {
+// Blends whole vectors of pixels from p on, four at a time so that independent chains are in
+// flight and the loop's own steps are few; returns the pixels left over.
+template <class Px> std::size_t blend_vectors(Px *&p, std::size_t n, const BlendLanes &lanes) {
     constexpr std::size_t per_vector = sizeof(u16x8) / sizeof(Px);
-    const BlendLanes lanes(k);
-    for (; n >= 2 * per_vector; n -= 2 * per_vector, p += 2 * per_vector) {
-        u16x8 a, b;
-        std::memcpy(&a, p, sizeof a);
-        std::memcpy(&b, p + per_vector, sizeof b);
-        a = lanes.blend(a, Px{});
-        b = lanes.blend(b, Px{});
-        std::memcpy(p, &a, sizeof a);
-        std::memcpy(p + per_vector, &b, sizeof b);
-    }
-    if (n >= per_vector) {
-        u16x8 a;
-        std::memcpy(&a, p, sizeof a);
-        a = lanes.blend(a, Px{});
-        std::memcpy(p, &a, sizeof a);
-        n -= per_vector;
-        p += per_vector;
-    }
+    auto blend_at = [&lanes](Px *at) {
+        u16x8 v;
+        std::memcpy(&v, at, sizeof v);
+        v = lanes.blend(v, Px{});
+        std::memcpy(at, &v, sizeof v);
+    };
+    for (; n >= 4 * per_vector; n -= 4 * per_vector, p += 4 * per_vector)
+        for (std::size_t i = 0; i < 4; ++i) blend_at(p + i * per_vector);
+    for (; n >= per_vector; n -= per_vector, p += per_vector) blend_at(p);
     return n;
 }
 
@@ -250,25 +241,25 @@ inline void store_long(uint8_t *p, std::size_t len, uint32_t word, const u16x8 &
     if (len % 4 != 0) std::memcpy(p + len - 2, &word, 2);
 }
 
-inline void blend_run_16(uint16_t *p, std::size_t n, const Ink &k) {
-    n = blend_vectors(p, n, k);
+inline void blend_run_16(uint16_t *p, std::size_t n, const Ink &k, const BlendLanes &lanes) {
+    n = blend_vectors(p, n, lanes);
     const uint32_t s = rgb565(k.px);
     for (; n > 0; --n, ++p) *p = blend_565(*p, s, k.alpha);
 }
 
-inline void blend_run_32(uint32_t *p, std::size_t n, const Ink &k) {
-    n = blend_vectors(p, n, k);
+inline void blend_run_32(uint32_t *p, std::size_t n, const Ink &k, const BlendLanes &lanes) {
+    n = blend_vectors(p, n, lanes);
     for (; n > 0; --n, ++p) *p = blend_8888(*p, k.px, k.alpha);
 }
 
-// Paints the runs of one drawing call: the ink, the box it may write in and the surface
-// geometry, prepared once instead of for every run.
+// Paints the runs of one drawing call: the ink and its blend lanes, the box it may write in
+// and the surface geometry, prepared once instead of for every run.
 class Pen {
   public:
     Pen(const Ink &ink, const Box &box)
         : ink_(ink), box_(box), fb_(g_fb), pitch_(static_cast<std::size_t>(g_line)),
           px_bytes_(static_cast<std::size_t>(g_bpp / 8)),
-          word_(g_bpp == 16 ? both_lanes(ink.px) : ink.px), lanes_(splat(word_)) {}
+          word_(g_bpp == 16 ? both_lanes(ink.px) : ink.px), lanes_(splat(word_)), blend_(ink) {}
 
     const Box &box() const { return box_; }
 
@@ -282,9 +273,9 @@ class Pen {
         else if (ink_.opaque)
             store_long(p, len, word_, lanes_);
         else if (px_bytes_ == 2)
-            blend_run_16(reinterpret_cast<uint16_t *>(p), n, ink_);
+            blend_run_16(reinterpret_cast<uint16_t *>(p), n, ink_, blend_);
         else
-            blend_run_32(reinterpret_cast<uint32_t *>(p), n, ink_);
+            blend_run_32(reinterpret_cast<uint32_t *>(p), n, ink_, blend_);
     }
 
     // The inclusive columns [a, b] of row y that lie in the box.
@@ -318,6 +309,7 @@ class Pen {
     std::size_t pitch_, px_bytes_;
     uint32_t word_;
     u16x8 lanes_;
+    BlendLanes blend_;
 };
 
 // A clamped rectangle; rows as wide as the surface are one run.
