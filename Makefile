@@ -1,7 +1,12 @@
 # Thin wrapper over CMake: make run | make test | make bench | make gallery | make golden
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE ?= cmake
-CONFIGURE = $(CMAKE) -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Optimised, with line tables only (-g1): enough for the sanitizers' and a debugger's
+# backtraces, at a third less compile time than full debug information, which make test pays
+# in five builds.
+OPT_FLAGS = -O2 -g1 -DNDEBUG
+CONFIGURE = $(CMAKE) -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(OPT_FLAGS)" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(OPT_FLAGS)"
 CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS)
 
 # Tests whose threads also run under ThreadSanitizer: the touch reader's and the injecting
