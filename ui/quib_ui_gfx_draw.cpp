@@ -137,13 +137,24 @@ template <class Px> u16x8 load_px(const Px *p) {
     return d;
 }
 
-// The n pixels of row y from column x on, at either depth.
-template <class Mix> void mix_row(int x, int y, std::size_t n, const Mix &mix) {
-    uint8_t *p = px_addr(x, y);
+// The rows of box b, top to bottom, with the depth decided once for the box: next_row(y)
+// readies the mix for row y before the row is mixed.
+template <class Px, class Mix, class NextRow>
+void mix_box_at(const Box &b, const Mix &mix, NextRow &next_row) {
+    const auto n = static_cast<std::size_t>(b.width());
+    const auto pitch = static_cast<std::size_t>(g_line);
+    uint8_t *row = px_addr(b.left, b.top);
+    for (int y = b.top; y < b.bottom; ++y, row += pitch) {
+        next_row(y);
+        mix_row(reinterpret_cast<Px *>(row), n, mix);
+    }
+}
+
+template <class Mix, class NextRow> void mix_box(const Box &b, const Mix &mix, NextRow next_row) {
     if (g_bpp == 16)
-        mix_row(reinterpret_cast<uint16_t *>(p), n, mix);
+        mix_box_at<uint16_t>(b, mix, next_row);
     else
-        mix_row(reinterpret_cast<uint32_t *>(p), n, mix);
+        mix_box_at<uint32_t>(b, mix, next_row);
 }
 
 // [SECTION] icon mixing ----------------------------------------------------------------------
@@ -428,15 +439,16 @@ void blit_rows(Lanes lanes, const Box &target, int x, int y, int w, const uint8_
     // A row narrower than a vector is read from a copy (eight image pixels, a vector's worth
     // at 16 bits): its vector would read past the image.
     uint8_t narrow[8 * 4] = {};
-    for (int ty = target.top; ty < target.bottom; ++ty) {
-        const uint8_t *src =
-            pixels + (static_cast<std::size_t>(ty - y) * static_cast<std::size_t>(w) +
-                      static_cast<std::size_t>(target.left - x)) *
-                         4;
-        if (n < per_vector) src = static_cast<const uint8_t *>(std::memcpy(narrow, src, n * 4));
-        lanes.set_row(src);
-        mix_row(target.left, ty, n, lanes);
-    }
+    const std::size_t stride = static_cast<std::size_t>(w) * 4;
+    const uint8_t *src = pixels + static_cast<std::size_t>(target.top - y) * stride +
+                         static_cast<std::size_t>(target.left - x) * 4;
+    mix_box(target, lanes, [&](int) {
+        if (n < per_vector)
+            lanes.set_row(static_cast<const uint8_t *>(std::memcpy(narrow, src, n * 4)));
+        else
+            lanes.set_row(src);
+        src += stride;
+    });
 }
 
 } // namespace
@@ -467,11 +479,13 @@ extern "C" void quib_gfx_blit_icon(int index, int x, int top, int h, uint32_t co
     const IconLanes lanes(colour, bytes);
     int64_t gathered = -1;
     ScaleStep row(target.top - top_row, ch, th);
-    for (int ty = target.top; ty < target.bottom; ++ty, row.next()) {
-        if (*row != gathered) gather_row(bytes, map + (b.miny + *row) * kIconSide, cols, n);
+    mix_box(target, lanes, [&](int ty) {
+        if (ty != target.top) row.next();
+        if (*row == gathered) return;
         gathered = *row;
-        mix_row(target.left, ty, n, lanes);
-    }
+        const uint8_t *src = map + (b.miny + *row) * kIconSide;
+        gather_row(bytes, src, cols, n);
+    });
     dirty_add(x, 0, kIconSide, 28);
 }
 
