@@ -745,6 +745,16 @@ TEST_P(DrawBothDepths, HugeLinesAndArcsFinishAtOnce) {
     expect_same(
         timed([] { quib_gfx_ring_arc(-500, 20, 540, 80, 300, 120, 0x224466); }),
         [] { ref::arc(-500, 20, 540, 80, 300, 120, 0x224466); }, "arc reaching in");
+    // discs of radius past any surface's height whose edges run through the surface
+    expect_same(
+        timed([] { quib_gfx_line(-6000, -5000, 6000, 3000, 10000, 0x336699); }),
+        [] { ref::line(-6000, -5000, 6000, 3000, 10000, 0x336699); }, "edge across, shallow");
+    expect_same(
+        timed([] { quib_gfx_line(5200, -3000, 3800, 4000, 10001, 0x993366); }),
+        [] { ref::line(5200, -3000, 3800, 4000, 10001, 0x993366); }, "edge across, steep");
+    expect_same(
+        timed([] { quib_gfx_ring_arc(33, 22, 6000, 12000, 30, 90, 0x669933); }),
+        [] { ref::arc(33, 22, 6000, 12000, 30, 90, 0x669933); }, "arc through the centre");
     quib_gfx_dirty_reset();
     timed([] { quib_gfx_line(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, INT32_MAX, 0xFFFFFF); })();
     // every pixel lies within 67 of a centre on the diagonal, far inside the radius
@@ -764,6 +774,92 @@ TEST_P(DrawBothDepths, HugeLinesAndArcsFinishAtOnce) {
     EXPECT_FALSE(watchdog.stop());
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(kit_time).count(), 1000)
         << "the disc chains of these shapes take hours";
+}
+
+// Whether pixel (px, py) lies in a disc of the chain a line of thickness t stands for (t >= 4):
+// every step, one after another, for shapes whose per-pixel reference would take hours.
+bool chain_covers(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int t, int64_t px, int64_t py) {
+    const int64_t dx = x1 - x0, dy = y1 - y0;
+    const int64_t n = std::max(std::llabs(dx), std::llabs(dy)) + 1;
+    const int64_t r = n <= 1 ? t / 2 + 1 : t / 2;
+    for (int64_t i = 0; i <= n; ++i) {
+        const int64_t ex = x0 + dx * i / n - px, ey = y0 + dy * i / n - py;
+        if (ex * ex + ey * ey <= r * r) return true;
+        if (n <= 1) break;
+    }
+    return false;
+}
+
+bool arc_covers(int cx, int cy, int r, int t, int start, int sweep, int64_t px, int64_t py) {
+    const int n = sweep / 2 + 1;
+    auto x = [&](int64_t g) { return cx + int64_t{r} * gfx::m_cos_deg(int(g % 360)) / 1024; };
+    auto y = [&](int64_t g) { return cy - int64_t{r} * gfx::m_sin_deg(int(g % 360)) / 1024; };
+    for (int i = 1; i <= n; ++i) {
+        const int64_t g0 = int64_t{start} + sweep * (i - 1) / n,
+                      g1 = int64_t{start} + sweep * i / n;
+        if (chain_covers(x(g0), y(g0), x(g1), y(g1), t, px, py)) return true;
+    }
+    return false;
+}
+
+// Discs of a million pixels whose edges run through the surface: the discs of every segment
+// nearly tie along a stretch of thousands of centres. Their references would take hours, so
+// the pixels on either side of the first edge the drawing crosses on a few rows and columns
+// are each checked against every disc of the chain. An arc of a thousand million is timed.
+TEST_P(DrawBothDepths, HugeDiscsWhoseEdgesCrossTheSurface) {
+    init_surface(67, 45, GetParam());
+    Watchdog watchdog([] {});
+    std::chrono::steady_clock::duration kit_time{};
+    struct Case {
+        const char *name;
+        bool arc;
+        int a, b, c, d, t, start, sweep; // line: (a, b)-(c, d); arc: centre (a, b), radius c
+    };
+    constexpr Case kCases[] = {
+        // the radii of the discs nearest the surface's middle pixel (its table points lie
+        // up to 700 pixels inside the circle)
+        {"half-turn arc", true, 33, 22, 1000000, 0, 2 * 999348, 10, 200},
+        {"quarter arc", true, 33, 22, 1000000, 0, 2 * 999349, 30, 90},
+        {"shallow line", false, -1216195, 648705, 583805, 1248705, 2000000, 0, 0},
+        {"steep line", false, 770176, 1042558, 1170176, -557442, 2000001, 0, 0},
+    };
+    for (const Case &k : kCases) {
+        SCOPED_TRACE(k.name);
+        std::memset(quib_ui_back_buf(), 0, bytes());
+        const auto started = std::chrono::steady_clock::now();
+        if (k.arc)
+            quib_gfx_ring_arc(k.a, k.b, k.c, k.t, k.start, k.sweep, 0xFFFFFF);
+        else
+            quib_gfx_line(k.a, k.b, k.c, k.d, k.t, 0xFFFFFF);
+        kit_time += std::chrono::steady_clock::now() - started;
+        auto covers = [&](int x, int y) {
+            return k.arc ? arc_covers(k.a, k.b, k.c, k.t, k.start, k.sweep, x, y)
+                         : chain_covers(k.a, k.b, k.c, k.d, k.t, x, y);
+        };
+        int edges = 0;
+        // the first pair of neighbours along (x, y) + i (sx, sy) that differ
+        auto check_edge = [&](int x, int y, int sx, int sy) {
+            for (; x + sx < quib_ui_width() && y + sy < quib_ui_height(); x += sx, y += sy) {
+                const bool in0 = raw_px(x, y) != 0, in1 = raw_px(x + sx, y + sy) != 0;
+                if (in0 == in1) continue;
+                ++edges;
+                EXPECT_EQ(in0, covers(x, y)) << "(" << x << ", " << y << ")";
+                EXPECT_EQ(in1, covers(x + sx, y + sy)) << "(" << x + sx << ", " << y + sy << ")";
+                return;
+            }
+        };
+        for (int y : {2, 21, 40}) check_edge(0, y, 1, 0);
+        for (int x : {5, 33, 60}) check_edge(x, 0, 0, 1);
+        EXPECT_GT(edges, 0) << "no edge crosses the rows and columns looked at";
+        EXPECT_EQ(raw_px(0, 0) != 0, covers(0, 0));
+        EXPECT_EQ(raw_px(66, 44) != 0, covers(66, 44));
+    }
+    const auto started = std::chrono::steady_clock::now();
+    quib_gfx_ring_arc(20, 30, 1000000000, 2 * 999999000, 100, 60, 0xFFFFFF);
+    kit_time += std::chrono::steady_clock::now() - started;
+    EXPECT_FALSE(watchdog.stop());
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(kit_time).count(), 1000)
+        << "the discs nearly tie along thousands of centres of every segment";
 }
 
 // [SECTION] edge cases ---------------------------------------------------------------------------

@@ -253,6 +253,14 @@ class FloorSeq {
         value_ = static_cast<int64_t>(v / q_);
         rem_ = v % q_;
     }
+    // The same for an m below zero, where p * m + c may be negative (|p * m| < 2^63).
+    void seek_signed(int64_t m) {
+        if (m >= 0) return seek(static_cast<uint64_t>(m));
+        const auto q = static_cast<int64_t>(q_);
+        const int64_t v = static_cast<int64_t>(p_) * m + static_cast<int64_t>(c_);
+        value_ = v / q - (v % q < 0);
+        rem_ = static_cast<uint64_t>(v - value_ * q);
+    }
     void next() {
         value_ += static_cast<int64_t>(whole_);
         rem_ += frac_;
@@ -338,12 +346,95 @@ class HalfWidths {
         return static_cast<int64_t>(
             isqrt(r2_ - static_cast<uint64_t>(k) * static_cast<uint64_t>(k)));
     }
+    // The same for neighbouring k one after another, walked from the last root past the table.
+    int64_t operator()(int64_t k, RowRoot &root) const {
+        if (k < n_) return table_[k];
+        return static_cast<int64_t>(
+            root(r2_ - static_cast<uint64_t>(k) * static_cast<uint64_t>(k)));
+    }
 
   private:
     static constexpr int kTable = kMaxSide + 1;
     uint64_t r2_;
     int64_t n_;
     int32_t table_[kTable];
+};
+
+// The greatest w(k) = floor(p k / q) + h(k) over a window of distances k, with the greatest
+// t(k) = p k mod q among the k where it is reached, for windows that move one way (up or down)
+// from one call to the next. w is less than two below the concave g(k) = p k / q +
+// sqrt(r^2 - k^2) and never above it, so a walk from near g's peak that meets
+// w(k) <= greatest - 2 has passed the point where g falls below the greatest, and every k
+// further on is lower: it covers the distances where the discs nearly tie, however far the
+// discs reach. A window that moves keeps its greatest while the k where it is reached stay
+// inside, and only looks at the distances that come in; it walks again when they leave.
+class PeakWindow {
+  public:
+    struct Greatest {
+        int64_t w;
+        uint64_t t;
+    };
+
+    PeakWindow(uint64_t p, uint64_t q, int64_t peak, const HalfWidths &h, bool moves_up)
+        : p_(p), q_(q), peak_(peak), h_(h), up_(moves_up) {}
+
+    Greatest over(int64_t k1, int64_t k2) {
+        const bool keeps =
+            valid_ && (up_ ? k1 >= lo_ && k1 <= held_lo_ && k1 <= hi_ + 1 && k2 >= hi_
+                           : k2 <= hi_ && k2 >= held_hi_ && k2 >= lo_ - 1 && k1 <= lo_);
+        if (!keeps) {
+            walk(k1, k2);
+        } else if (up_) {
+            for (int64_t k = hi_ + 1; k <= k2; ++k) take(k, at(k));
+        } else {
+            for (int64_t k = lo_ - 1; k >= k1; --k) take(k, at(k));
+        }
+        lo_ = k1, hi_ = k2;
+        return best_;
+    }
+
+  private:
+    Greatest at(int64_t k) const {
+        const uint64_t pk = p_ * static_cast<uint64_t>(k); // k <= r < 2^31, p <= 2^32
+        return {static_cast<int64_t>(pk / q_) + h_(k), pk % q_};
+    }
+    void take(int64_t k, Greatest v) {
+        if (v.w > best_.w) {
+            best_ = v, held_lo_ = held_hi_ = k;
+        } else if (v.w == best_.w) {
+            best_.t = std::max(best_.t, v.t);
+            held_lo_ = std::min(held_lo_, k), held_hi_ = std::max(held_hi_, k);
+        }
+    }
+    void walk(int64_t k1, int64_t k2) {
+        valid_ = true;
+        best_ = {INT64_MIN, 0};
+        const int64_t from = std::clamp(peak_, k1, k2);
+        FloorSeq down(p_, 0, q_);
+        down.seek(static_cast<uint64_t>(from));
+        take(from, at(from));
+        FloorSeq up = down;
+        RowRoot root;
+        for (int64_t k = from + 1; k <= k2; ++k) {
+            up.next();
+            const int64_t w = up.value() + h_(k, root);
+            if (w <= best_.w - 2) break;
+            take(k, {w, up.rem()});
+        }
+        for (int64_t k = from - 1; k >= k1; --k) {
+            down.prev();
+            const int64_t w = down.value() + h_(k, root);
+            if (w <= best_.w - 2) break;
+            take(k, {w, down.rem()});
+        }
+    }
+
+    uint64_t p_, q_;
+    int64_t peak_;
+    const HalfWidths &h_;
+    bool up_, valid_ = false;
+    int64_t lo_ = 0, hi_ = 0, held_lo_ = 0, held_hi_ = 0;
+    Greatest best_{INT64_MIN, 0};
 };
 
 // A thick line as one shape: the union of discs of radius r at its steps, in coordinates
@@ -410,14 +501,32 @@ class ThickLine {
     };
     Widest widest() const;
     void paint_rows(const Pen &pen, const Rows &rows) const;
-    int64_t run_start(FloorSeq f, int64_t my, int64_t lo, int64_t hi) const;
-    int64_t run_end(FloorSeq f, int64_t my, int64_t lo, int64_t hi) const;
-    int64_t start_searched(int64_t my, int64_t lo, int64_t hi) const;
-    int64_t end_searched(int64_t my, int64_t lo, int64_t hi) const;
+    int64_t run_start(FloorSeq f, int64_t my, int64_t lo) const;
+    int64_t run_end(FloorSeq f, int64_t my, int64_t hi) const;
+    // The large radii's rows, kept out of line so that they leave the small radii's loops
+    // as they were.
+    [[gnu::noinline]] void paint_wide(const Pen &pen, const Rows &rows, const Widest &w,
+                                      int64_t inner_first, int64_t inner_last) const;
+    void paint_wide_ends(const Pen &pen, const Rows &rows, int64_t y0, int64_t y1) const;
+    int64_t wide_start(PeakWindow &window, int64_t my) const;
+    int64_t wide_end(PeakWindow &window, int64_t my) const;
 
     // Near the ends of the line, radii up to this walk every centre row within reach of a
-    // surface row; larger ones search them, leaving out ranges that cannot beat the run found.
+    // surface row; larger ones take the greatest of a window of distances (PeakWindow).
     static constexpr int64_t kWalkRadius = 48;
+
+    // How many rows above a surface row the centre that starts it furthest left lies, for
+    // the line through the centres of slope s = p / q: where s = k / sqrt(r^2 - k^2), so
+    // k = r p / sqrt(p^2 + q^2). Only a place to start the walk from: its exactness does not
+    // matter, only that it falls among the rows that nearly tie.
+    int64_t best_reach_row() const {
+        const uint64_t p = left_.step_p(), q = left_.divisor();
+        if (p == 0) return 0;
+        using u128 = unsigned __int128;
+        const u128 r2 = u128(static_cast<uint64_t>(r_)) * static_cast<uint64_t>(r_);
+        const u128 p2 = u128(p) * p, q2 = u128(q) * q;
+        return static_cast<int64_t>(isqrt(static_cast<uint64_t>(r2 * p2 / (p2 + q2))));
+    }
 
     StepAxis ax_, ay_;
     int64_t r_;
@@ -454,20 +563,20 @@ ThickLine::Widest ThickLine::widest() const {
 // either end of the line walk or search their centre rows.
 void ThickLine::paint_rows(const Pen &pen, const Rows &rows) const {
     const Widest w = widest();
+    const int64_t inner_first = std::max(rows.first, ay_.origin + r_ + 1);
+    const int64_t inner_last =
+        std::min(rows.last, w.valid ? ay_.origin + last_row() - 1 - r_ : inner_first - 1);
+    if (r_ > kWalkRadius) return paint_wide(pen, rows, w, inner_first, inner_last);
     FloorSeq left = left_, right = right_;
     const auto m_first = std::clamp(rows.first - ay_.origin, int64_t{0}, last_row());
     left.seek(static_cast<uint64_t>(m_first));
     right.seek(static_cast<uint64_t>(m_first));
     auto row_at_end = [&](int64_t y) {
         const int64_t my = y - ay_.origin;
-        const int64_t a = run_start(left, my, rows.lo, rows.hi),
-                      b = run_end(right, my, rows.lo, rows.hi);
+        const int64_t a = run_start(left, my, rows.lo), b = run_end(right, my, rows.hi);
         if (my >= 0 && my < last_row()) left.next(), right.next();
         store(pen, y, std::max(a, rows.lo), std::min(b, rows.hi));
     };
-    const int64_t inner_first = std::max(rows.first, ay_.origin + r_ + 1);
-    const int64_t inner_last =
-        std::min(rows.last, w.valid ? ay_.origin + last_row() - 1 - r_ : inner_first - 1);
     int64_t y = rows.first;
     for (; y <= rows.last && y < inner_first; ++y) row_at_end(y);
     const uint64_t up = left_.divisor() - w.t; // e(m) + t >= q
@@ -481,10 +590,31 @@ void ThickLine::paint_rows(const Pen &pen, const Rows &rows) const {
     for (; y <= rows.last; ++y) row_at_end(y);
 }
 
+// The rows of a line of large radius: those near its ends by windows of distances, the inner
+// ones (for radii up to a surface's side) as above.
+void ThickLine::paint_wide(const Pen &pen, const Rows &rows, const Widest &w, int64_t inner_first,
+                           int64_t inner_last) const {
+    paint_wide_ends(pen, rows, rows.first, std::min(rows.last, inner_first - 1));
+    int64_t y = inner_first;
+    if (y <= inner_last) {
+        FloorSeq left = left_, right = right_;
+        left.seek(static_cast<uint64_t>(y - ay_.origin));
+        right.seek(static_cast<uint64_t>(y - ay_.origin));
+        const uint64_t up = left_.divisor() - w.t;
+        for (; y <= inner_last; ++y) {
+            const int64_t a = start_of(left) - w.reach - (left.rem() < w.t);
+            const int64_t b = end_of(right) + w.reach + (right.rem() >= up);
+            left.next();
+            right.next();
+            store(pen, y, std::max(a, rows.lo), std::min(b, rows.hi));
+        }
+    }
+    paint_wide_ends(pen, rows, y, rows.last);
+}
+
 // The start of surface row my cut to lo, from the centre rows at or above it nearest first;
-// f stands on the nearest. Large radii search instead of walking.
-int64_t ThickLine::run_start(FloorSeq f, int64_t my, int64_t lo, int64_t hi) const {
-    if (r_ > kWalkRadius) return start_searched(my, lo, hi);
+// f stands on the nearest. Radii up to kWalkRadius only.
+int64_t ThickLine::run_start(FloorSeq f, int64_t my, int64_t lo) const {
     const int64_t near = std::clamp<int64_t>(my, 0, last_row());
     const int64_t far = std::max<int64_t>(0, my - r_);
     int64_t k = my > near ? my - near : near - my;
@@ -496,8 +626,7 @@ int64_t ThickLine::run_start(FloorSeq f, int64_t my, int64_t lo, int64_t hi) con
     return best;
 }
 
-int64_t ThickLine::run_end(FloorSeq f, int64_t my, int64_t lo, int64_t hi) const {
-    if (r_ > kWalkRadius) return end_searched(my, lo, hi);
+int64_t ThickLine::run_end(FloorSeq f, int64_t my, int64_t hi) const {
     const int64_t near = std::clamp<int64_t>(my, 0, last_row());
     const int64_t far = std::min(last_row(), my + r_);
     int64_t k = my > near ? my - near : near - my;
@@ -509,60 +638,67 @@ int64_t ThickLine::run_end(FloorSeq f, int64_t my, int64_t lo, int64_t hi) const
     return best;
 }
 
-// A range m1..m2 of centre rows at or above the surface row is left out when even the
-// leftmost start in it, xa(m1), with the widest half-width in it, that of m2 (the nearest
-// row), cannot start left of the best start found. Each row is placed by a division.
-int64_t ThickLine::start_searched(int64_t my, int64_t lo, int64_t hi) const {
-    const int64_t near = std::clamp<int64_t>(my, 0, last_row());
-    auto dist = [my](int64_t m) { return my > m ? my - m : m - my; };
-    auto start_at = [this](int64_t m) {
-        FloorSeq f = left_;
-        f.seek(static_cast<uint64_t>(m));
-        return start_of(f);
-    };
-    // A start past hi leaves the row empty wherever it lies, so the search stops there too.
-    int64_t best = std::min(start_at(near) - h_(dist(near)), hi + 1);
-    StepRange todo[2 * 64]; // one pending half for each halving, 64 of them at most
-    int pending = 0;
-    todo[pending++] = {std::max<int64_t>(0, my - r_), near};
-    while (pending > 0 && best > lo) {
-        const StepRange s = todo[--pending];
-        if (start_at(s.first) - h_(dist(s.last)) >= best) continue;
-        if (s.first == s.last) {
-            best = start_at(s.first) - h_(dist(s.first));
-            continue;
-        }
-        const int64_t mid = s.first + (s.last - s.first) / 2;
-        todo[pending++] = {s.first, mid};
-        todo[pending++] = {mid + 1, s.last}; // the nearer half first
+// Rows y0..y1 near the ends of a line of large radius. The start of row my over the centre
+// rows m = my - k at or above it is start(my) - floor(p k / q) - h(k), less one where
+// e(my) < t(k): the greatest of a window of w(k), whose ends move with my. The starts are
+// worked out first, in the order in which the k reaching the greatest stay in the window
+// longest (rows downwards while the window lies short of the peak), then the ends likewise.
+void ThickLine::paint_wide_ends(const Pen &pen, const Rows &rows, int64_t y0, int64_t y1) const {
+    if (y0 > y1) return;
+    int32_t starts[kMaxSide]; // cut to lo - 1..hi + 1: every row of the box fits
+    const uint64_t p = left_.step_p(), q = left_.divisor();
+    const int64_t mid = (y0 + y1) / 2 - ay_.origin, peak = best_reach_row();
+    const bool starts_up = std::max<int64_t>(0, mid - last_row()) > peak;
+    PeakWindow starts_window(p, q, peak, h_, !starts_up);
+    for (int64_t i = 0; i <= y1 - y0; ++i) {
+        const int64_t y = starts_up ? y1 - i : y0 + i;
+        const int64_t a = wide_start(starts_window, y - ay_.origin);
+        starts[y - y0] = static_cast<int32_t>(std::clamp(a, rows.lo - 1, rows.hi + 1));
     }
-    return best;
+    const bool ends_up = std::min(r_, last_row() - 1 - mid) < peak;
+    PeakWindow ends_window(p, q, peak, h_, ends_up);
+    for (int64_t i = 0; i <= y1 - y0; ++i) {
+        const int64_t y = ends_up ? y1 - i : y0 + i;
+        const int64_t b = wide_end(ends_window, y - ay_.origin);
+        store(pen, y, std::max<int64_t>(starts[y - y0], rows.lo), std::min(b, rows.hi));
+    }
 }
 
-int64_t ThickLine::end_searched(int64_t my, int64_t lo, int64_t hi) const {
-    const int64_t near = std::clamp<int64_t>(my, 0, last_row());
-    auto dist = [my](int64_t m) { return my > m ? my - m : m - my; };
-    auto end_at = [this](int64_t m) {
-        FloorSeq f = right_;
-        f.seek(static_cast<uint64_t>(m));
-        return end_of(f);
-    };
-    int64_t best = std::max(end_at(near) + h_(dist(near)), lo - 1);
-    StepRange todo[2 * 64];
-    int pending = 0;
-    todo[pending++] = {near, std::min(last_row(), my + r_)};
-    while (pending > 0 && best < hi) {
-        const StepRange s = todo[--pending];
-        if (end_at(s.last) + h_(dist(s.first)) <= best) continue;
-        if (s.first == s.last) {
-            best = end_at(s.first) + h_(dist(s.first));
-            continue;
-        }
-        const int64_t mid = s.first + (s.last - s.first) / 2;
-        todo[pending++] = {mid + 1, s.last};
-        todo[pending++] = {s.first, mid}; // the nearer half first
+// A shallow line's first centre row starts at its first column, one right of where the
+// formula puts it, so it is taken on its own.
+int64_t ThickLine::wide_start(PeakWindow &window, int64_t my) const {
+    int64_t best = INT64_MAX;
+    if (my <= r_) {
+        FloorSeq f = left_;
+        f.seek(0);
+        best = start_of(f) - h_(my < 0 ? -my : my);
     }
-    return best;
+    if (my < 1) return best;
+    const int64_t k1 = std::max<int64_t>(0, my - last_row()), k2 = std::min(r_, my - 1);
+    if (k1 > k2) return best;
+    const PeakWindow::Greatest g = window.over(k1, k2);
+    FloorSeq f = left_;
+    f.seek(static_cast<uint64_t>(my));
+    return std::min(best, start_of(f) - g.w - (f.rem() < g.t));
+}
+
+// The mirror: rows m = my + k at or below, end(my) + w(k), plus one where e(my) + t(k) >= q.
+// A shallow line's last centre row ends at its last column, left of the formula's.
+int64_t ThickLine::wide_end(PeakWindow &window, int64_t my) const {
+    int64_t best = INT64_MIN;
+    const int64_t b = last_row();
+    if (my + r_ >= b) {
+        FloorSeq f = right_;
+        f.seek(static_cast<uint64_t>(b));
+        best = end_of(f) + h_(my > b ? my - b : b - my);
+    }
+    if (my > b - 1) return best;
+    const int64_t k1 = std::max<int64_t>(0, -my), k2 = std::min(r_, b - 1 - my);
+    if (k1 > k2) return best;
+    const PeakWindow::Greatest g = window.over(k1, k2);
+    FloorSeq f = right_;
+    f.seek_signed(my);
+    return std::max(best, end_of(f) + g.w + (f.rem() >= f.divisor() - g.t));
 }
 
 // What step i's disc marks: its box cut to the surface and the clip.
