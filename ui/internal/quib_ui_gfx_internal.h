@@ -12,11 +12,11 @@
 namespace quib::gfx {
 
 using quib::Box;
-using quib::Rect;
 using quib::box_of;
 using quib::contains;
 using quib::intersect;
 using quib::overlaps;
+using quib::Rect;
 using quib::rect_of;
 using quib::unite;
 
@@ -155,6 +155,10 @@ void quib_gfx_load_multifont();
 
 // Clipped blended store for 0 < alpha < 255 (callers keep to that range); marks nothing dirty.
 void put_px_blend(int x, int y, uint32_t colour, int alpha);
+// A filled circle at a centre given in 64 bits (line and arc points may lie far off the
+// surface), and a full ring of thickness t around radius r; both clipped and marked dirty.
+void fill_disc(int64_t cx, int64_t cy, int64_t r, uint32_t colour);
+void full_ring(int cx, int cy, int r, int t, uint32_t colour);
 // Cosine and sine of whole degrees (any int), scaled by 1024, from a 91-entry table.
 int m_cos_deg(int deg);
 int m_sin_deg(int deg);
