@@ -725,9 +725,8 @@ TEST_P(DrawBothDepths, ThickLinesMarkWhatTheirDiscsMark) {
 TEST_P(DrawBothDepths, HugeLinesAndArcsFinishAtOnce) {
     init_surface(67, 45, GetParam());
     fill_noise(9);
-    Watchdog watchdog([] {}); // a drawing cannot be rescued: after five seconds the test fails
     // Only the kit's own calls are timed: the references walk their disc chains, and under an
-    // emulator that alone can take seconds.
+    // emulator that alone takes seconds. A call that never ends meets the test's time-out.
     std::chrono::steady_clock::duration kit_time{};
     auto timed = [&kit_time](void (*draw)()) {
         return [&kit_time, draw] {
@@ -771,7 +770,6 @@ TEST_P(DrawBothDepths, HugeLinesAndArcsFinishAtOnce) {
     })();
     EXPECT_EQ(drawn_count(), 67);
     EXPECT_EQ(gfx::dirty_count(), 0);
-    EXPECT_FALSE(watchdog.stop());
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(kit_time).count(), 1000)
         << "the disc chains of these shapes take hours";
 }
@@ -857,7 +855,6 @@ TEST_P(DrawBothDepths, HugeDiscsWhoseEdgesCrossTheSurface) {
     const auto started = std::chrono::steady_clock::now();
     quib_gfx_ring_arc(20, 30, 1000000000, 2 * 999999000, 100, 60, 0xFFFFFF);
     kit_time += std::chrono::steady_clock::now() - started;
-    EXPECT_FALSE(watchdog.stop());
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(kit_time).count(), 1000)
         << "the discs nearly tie along thousands of centres of every segment";
 }
