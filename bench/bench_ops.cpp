@@ -7,7 +7,7 @@
 // [SECTION] operations
 #include "bench_ops.h"
 
-#include "gallery_page.h"
+#include "../examples/gallery/gallery_page.h"
 #include "internal/quib_ui_gfx_testing.h"
 #include "quib_ui_activity.h"
 #include "quib_ui_draw.h"

@@ -6,7 +6,7 @@
 // timed loop.
 #include "bench_harness.h"
 
-#include "gallery_page.h"
+#include "../examples/gallery/gallery_page.h"
 #include "quib_ui_activity.h"
 #include "quib_ui_draw.h"
 #include "quib_ui_gfx.h"

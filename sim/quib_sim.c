@@ -10,7 +10,7 @@
 
 #include "quib_sim.h"
 
-#include <SDL.h>
+#include <SDL2/SDL.h>
 
 #include <fcntl.h>
 #include <linux/input.h>

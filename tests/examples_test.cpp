@@ -6,13 +6,13 @@
 // sources linked in): the settings rows switch the palette to exactly the other palettes'
 // references, each switch and the slider change their own band and nothing else, the device
 // name is edited with the keyboard, and notify_sender's Send button posts to the daemon.
-#include "gallery_page.h"
-#include "gallery_png.h"
-#include "notify_sender_app.h"
+#include "../examples/gallery/gallery_page.h"
+#include "../examples/gallery/gallery_png.h"
+#include "../examples/notify_sender/notify_sender_app.h"
+#include "../examples/settings/settings_app.h"
 #include "quib_ui_draw.h"
 #include "quib_ui_ime.h"
 #include "quib_ui_input.h"
-#include "settings_app.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -7,9 +7,9 @@
 // A missing reference fails: CI must never pass on a frame it has just made. QUIB_GOLDEN_UPDATE=1
 // (make golden) writes the references instead. A mismatch writes <name>_err.ppm into the
 // build's tests/golden/ directory and reports the first pixel that differs.
-#include "gallery_page.h"
-#include "gallery_png.h"
-#include "gallery_screens.h"
+#include "../examples/gallery/gallery_page.h"
+#include "../examples/gallery/gallery_png.h"
+#include "../examples/gallery/gallery_screens.h"
 #include "quib_ui_draw.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_widget.h"

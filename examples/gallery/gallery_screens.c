@@ -2,9 +2,9 @@
  * of the caller's have theirs here; the others keep their own state. */
 #include "gallery_screens.h"
 
-#include "minimal_app.h"
-#include "notify_sender_app.h"
-#include "settings_app.h"
+#include "../minimal/minimal_app.h"
+#include "../notify_sender/notify_sender_app.h"
+#include "../settings/settings_app.h"
 
 static minimal_app g_minimal;
 

@@ -3,8 +3,8 @@
 // directory on this program's run path.
 #include "quib_ui_gfx.h"
 
+#include "../test_support.h"
 #include "internal/quib_path.h"
-#include "test_support.h"
 
 #include <dlfcn.h>
 

@@ -4,7 +4,7 @@
  * Prints one line per figure; exits 1 when the simulator was not chosen or shows no frame. */
 #define _GNU_SOURCE
 
-#include "quib_sim.h"
+#include "../../sim/quib_sim.h"
 #include "quib_ui_gfx.h"
 
 #include <stdio.h>
