@@ -30,6 +30,7 @@
 namespace {
 
 using quib::test::ScratchDir;
+using quib::test::write_input_records;
 using namespace std::chrono_literals;
 
 using Quad = std::array<int, 4>;
@@ -112,34 +113,16 @@ class OpenWatch {
     quib::unique_fd fd_;
 };
 
-struct Rec {
-    uint16_t type, code;
-    int32_t value;
-};
-
-void write_records(int fd, std::initializer_list<Rec> recs) {
-    std::vector<input_event> raw;
-    for (const Rec &r : recs) {
-        input_event ev{};
-        ev.type = r.type;
-        ev.code = r.code;
-        ev.value = r.value;
-        raw.push_back(ev);
-    }
-    const std::size_t bytes = raw.size() * sizeof(input_event);
-    ASSERT_EQ(::write(fd, raw.data(), bytes), static_cast<ssize_t>(bytes));
-}
-
 void press(int fd, int x, int y) {
-    write_records(
+    write_input_records(
         fd,
         {{EV_KEY, BTN_TOUCH, 1}, {EV_ABS, ABS_X, x}, {EV_ABS, ABS_Y, y}, {EV_SYN, SYN_REPORT, 0}});
 }
 void move_to(int fd, int x, int y) {
-    write_records(fd, {{EV_ABS, ABS_X, x}, {EV_ABS, ABS_Y, y}, {EV_SYN, SYN_REPORT, 0}});
+    write_input_records(fd, {{EV_ABS, ABS_X, x}, {EV_ABS, ABS_Y, y}, {EV_SYN, SYN_REPORT, 0}});
 }
 void lift(int fd) {
-    write_records(fd, {{EV_KEY, BTN_TOUCH, 0}, {EV_SYN, SYN_REPORT, 0}});
+    write_input_records(fd, {{EV_KEY, BTN_TOUCH, 0}, {EV_SYN, SYN_REPORT, 0}});
 }
 
 struct Ev {
@@ -323,7 +306,7 @@ TEST_F(BackendTest, PipeFeedsGesturesAndInputDevicesStayClosed) {
                                {QUIB_EV_TOUCH_MOVE, 205, 300},
                                {QUIB_EV_EDGE_DRAG, 5, 205},
                                {QUIB_EV_SWIPE, QUIB_SWIPE_BACK, 200}}));
-    write_records(fake_.input.get(), {{EV_KEY, KEY_A, 1}, {EV_SYN, SYN_REPORT, 0}});
+    write_input_records(fake_.input.get(), {{EV_KEY, KEY_A, 1}, {EV_SYN, SYN_REPORT, 0}});
     EXPECT_EQ(events_until(QUIB_EV_KEY), (std::vector<Ev>{{QUIB_EV_KEY, KEY_A, 1}}));
 
     // Nobody holds the device FIFO's read end: a writer cannot open it.
@@ -341,7 +324,7 @@ TEST_F(BackendTest, ReaderTakesTheInputOfEachLaterInitialisation) {
 
     init_with(second_);
     ASSERT_TRUE(second_.input);
-    write_records(second_.input.get(), {{EV_KEY, KEY_B, 1}, {EV_SYN, SYN_REPORT, 0}});
+    write_input_records(second_.input.get(), {{EV_KEY, KEY_B, 1}, {EV_SYN, SYN_REPORT, 0}});
     EXPECT_EQ(events_until(QUIB_EV_KEY), (std::vector<Ev>{{QUIB_EV_KEY, KEY_B, 1}}));
 }
 

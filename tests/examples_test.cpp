@@ -33,6 +33,7 @@
 
 namespace {
 
+using quib::test::DaemonProcess;
 using quib::test::ScratchDir;
 using quib::test::Watchdog;
 
@@ -163,62 +164,10 @@ TEST(ExampleArgs, UnknownArgumentsAreRefusedWithTheUsage) {
 
 // [SECTION] notify_sender and the daemon -------------------------------------------------------
 
-// quib-notifyd in a child process on the given socket, its standard output on a pipe.
-class Daemon {
-  public:
-    explicit Daemon(const std::string &sock) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) return;
-        std::string env = "QUIB_IPC_SOCK=" + sock;
-        char *const argv[] = {const_cast<char *>(QUIB_NOTIFYD_PATH), nullptr};
-        char *const envp[] = {env.data(), nullptr};
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            ::execve(QUIB_NOTIFYD_PATH, argv, envp);
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        out_ = out[0];
-    }
-    ~Daemon() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-        if (out_ >= 0) ::close(out_);
-    }
-    Daemon(const Daemon &) = delete;
-    Daemon &operator=(const Daemon &) = delete;
-
-    // The next line of its output without the newline; "" after 5 s without one.
-    std::string line() {
-        for (;;) {
-            const std::size_t nl = buf_.find('\n');
-            if (nl != std::string::npos) {
-                std::string l = buf_.substr(0, nl);
-                buf_.erase(0, nl + 1);
-                return l;
-            }
-            pollfd pfd{out_, POLLIN, 0};
-            char chunk[512];
-            if (::poll(&pfd, 1, 5000) != 1) return "";
-            const ssize_t got = ::read(out_, chunk, sizeof chunk);
-            if (got <= 0) return "";
-            buf_.append(chunk, static_cast<std::size_t>(got));
-        }
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    std::string buf_;
-};
-
 TEST(NotifySender, SendPostsThroughTheDaemonAndPrintsTheId) {
     ScratchDir dir;
     const std::string sock = dir.file("notify.sock");
-    Daemon daemon(sock);
+    DaemonProcess daemon(QUIB_NOTIFYD_PATH, sock);
     ASSERT_EQ(daemon.line(), "listening " + sock);
     const std::vector<std::string> env{"QUIB_IPC_SOCK=" + sock};
     Outcome r =
@@ -404,7 +353,7 @@ TEST_F(ScreenTest, NotifySenderSendPostsTheFields) {
     ::setenv("QUIB_IPC_SOCK", sock.c_str(), 1);
     Frame sent;
     {
-        Daemon daemon(sock);
+        DaemonProcess daemon(QUIB_NOTIFYD_PATH, sock);
         ASSERT_EQ(daemon.line(), "listening " + sock);
         show(notify_sender_app_build, notify_sender_app_free);
         notify_sender_app_tap(392, 364);

@@ -30,8 +30,11 @@
 
 namespace {
 
-using quib::test::ScratchDir;
 using quib::test::FakeClock;
+using quib::test::InputRecord;
+using quib::test::InputRecords;
+using quib::test::ScratchDir;
+using quib::test::write_input_records;
 using namespace std::chrono_literals;
 
 // ---- Events and records ---------------------------------------------------------------------
@@ -76,11 +79,8 @@ std::vector<Ev> queued() {
     return out;
 }
 
-struct Rec {
-    uint16_t type, code;
-    int32_t value;
-};
-using Recs = std::vector<Rec>;
+using Rec = InputRecord;
+using Recs = InputRecords;
 
 Recs cat(std::initializer_list<Recs> parts) {
     Recs out;
@@ -553,19 +553,6 @@ class ReaderTest : public ::testing::Test {
         }
     }
 
-    static void write_records(int fd, const Recs &recs) {
-        std::vector<input_event> raw;
-        for (const Rec &r : recs) {
-            input_event ev{};
-            ev.type = r.type;
-            ev.code = r.code;
-            ev.value = r.value;
-            raw.push_back(ev);
-        }
-        const std::size_t bytes = raw.size() * sizeof(input_event);
-        ASSERT_EQ(::write(fd, raw.data(), bytes), static_cast<ssize_t>(bytes));
-    }
-
     // Pops until `count` events arrived or two seconds passed.
     static std::vector<Ev> wait_events(std::size_t count) {
         std::vector<Ev> out;
@@ -604,14 +591,14 @@ TEST_F(ReaderTest, DecodesRecordsFromEveryDevice) {
     quib::unique_fd keys(open_writer(device(0)));
     quib::unique_fd pad(open_writer(device(3)));
     ASSERT_TRUE(keys && pad);
-    write_records(keys.get(), cat({keypress(30, 1), syn(), keypress(30, 0), syn()}));
+    write_input_records(keys.get(), cat({keypress(30, 1), syn(), keypress(30, 0), syn()}));
     EXPECT_EQ(wait_events(2), (std::vector<Ev>{key(30, 1), key(30, 0)}));
 
-    write_records(pad.get(), press(100, 100));
+    write_input_records(pad.get(), press(100, 100));
     EXPECT_TRUE(wait_until([] { return quib_input_touch_down() == 1; }));
     EXPECT_EQ(wait_events(1), (std::vector<Ev>{down(100, 100)}));
     EXPECT_EQ(quib_input_touch_x(), 100);
-    write_records(pad.get(), cat({x_to(150), y_to(140), lift()}));
+    write_input_records(pad.get(), cat({x_to(150), y_to(140), lift()}));
     EXPECT_EQ(wait_events(3), (std::vector<Ev>{move(150, 100), move(150, 140), tap(150, 140)}));
 }
 
@@ -622,7 +609,7 @@ TEST_F(ReaderTest, HungUpOrEndedDeviceIsDroppedWithoutSpinning) {
     {
         quib::unique_fd plain(::open(device(2).c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600));
         ASSERT_TRUE(plain);
-        write_records(plain.get(), keypress(32, 1));
+        write_input_records(plain.get(), keypress(32, 1));
     }
     quib_input_start();
     const pid_t tid = reader_tid();
@@ -633,7 +620,7 @@ TEST_F(ReaderTest, HungUpOrEndedDeviceIsDroppedWithoutSpinning) {
     EXPECT_EQ(wait_events(1), (std::vector<Ev>{key(32, 1)}));
 
     // Records written just before the hang-up are still read.
-    write_records(gone.get(), keypress(30, 1));
+    write_input_records(gone.get(), keypress(30, 1));
     gone.reset();
     EXPECT_EQ(wait_events(1), (std::vector<Ev>{key(30, 1)}));
 
@@ -642,7 +629,7 @@ TEST_F(ReaderTest, HungUpOrEndedDeviceIsDroppedWithoutSpinning) {
     const uint64_t spent = thread_cpu_ns(tid) - before;
     EXPECT_LT(spent, 30'000'000u) << "reader used " << spent / 1000000 << " ms of 300";
 
-    write_records(stays.get(), keypress(31, 1));
+    write_input_records(stays.get(), keypress(31, 1));
     EXPECT_EQ(wait_events(1), (std::vector<Ev>{key(31, 1)}));
 }
 

@@ -29,6 +29,7 @@
 namespace {
 
 using quib::unique_fd;
+using quib::test::DaemonProcess;
 using quib::test::ScratchDir;
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
@@ -522,71 +523,6 @@ TEST_F(NotifyClient, LongSocketPathIsCutTo107Bytes) {
 
 // [SECTION] the development daemon as a real peer
 
-// quib-notifyd in a child process with its standard output on a pipe.
-class DaemonProcess {
-  public:
-    explicit DaemonProcess(const std::string &sock) {
-        int out[2];
-        if (::pipe2(out, O_CLOEXEC) != 0) return;
-        const std::string env = "QUIB_IPC_SOCK=" + sock;
-        char *const argv[] = {const_cast<char *>(QUIB_NOTIFYD_PATH), nullptr};
-        char *const envp[] = {const_cast<char *>(env.c_str()), nullptr};
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(out[1], 1);
-            ::execve(QUIB_NOTIFYD_PATH, argv, envp);
-            ::_exit(127);
-        }
-        ::close(out[1]);
-        out_.reset(out[0]);
-    }
-    ~DaemonProcess() {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    DaemonProcess(const DaemonProcess &) = delete;
-    DaemonProcess &operator=(const DaemonProcess &) = delete;
-
-    // The next line of its output without the newline; "" after 5 s without one.
-    std::string line() {
-        for (;;) {
-            const std::size_t nl = buf_.find('\n');
-            if (nl != std::string::npos) {
-                std::string l = buf_.substr(0, nl);
-                buf_.erase(0, nl + 1);
-                return l;
-            }
-            pollfd pfd{out_.get(), POLLIN, 0};
-            char chunk[512];
-            if (::poll(&pfd, 1, 5000) != 1) return "";
-            const ssize_t got = ::read(out_.get(), chunk, sizeof chunk);
-            if (got <= 0) return "";
-            buf_.append(chunk, static_cast<std::size_t>(got));
-        }
-    }
-    bool running() const { return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0; }
-    // SIGTERM, then the exit status within 5 s; -1 when it had to be killed or crashed.
-    int stop() {
-        ::kill(pid_, SIGTERM);
-        for (int i = 0; i < 500; ++i) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return -1;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    unique_fd out_;
-    std::string buf_;
-};
-
 class NotifyDaemon : public NotifyClient {
   protected:
     void SetUp() override {
@@ -595,7 +531,7 @@ class NotifyDaemon : public NotifyClient {
         ::setenv("QUIB_IPC_SOCK", sock_.c_str(), 1);
         ASSERT_EQ(daemon_.line(), "listening " + sock_);
     }
-    DaemonProcess daemon_{dir_.file("d.sock")};
+    DaemonProcess daemon_{QUIB_NOTIFYD_PATH, dir_.file("d.sock")};
 };
 
 TEST_F(NotifyDaemon, ServesEveryCall) {

@@ -2,8 +2,13 @@
 
 #include "internal/quib_path.h"
 
+#include <fcntl.h>
 #include <ftw.h>
+#include <linux/input.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -155,6 +160,78 @@ void SurfaceTest::init_surface(int w, int h, int bpp) {
     std::memset(quib_ui_back_buf(), 0,
                 static_cast<std::size_t>(quib_ui_back_buf_pitch()) * quib_ui_height());
     quib_gfx_dirty_reset();
+}
+
+// [SECTION] device records and the daemon
+
+void write_input_records(int fd, const InputRecords &records) {
+    std::vector<input_event> raw;
+    for (const InputRecord &r : records) {
+        input_event ev{};
+        ev.type = r.type;
+        ev.code = r.code;
+        ev.value = r.value;
+        raw.push_back(ev);
+    }
+    const std::size_t bytes = raw.size() * sizeof(input_event);
+    ASSERT_EQ(::write(fd, raw.data(), bytes), static_cast<ssize_t>(bytes));
+}
+
+DaemonProcess::DaemonProcess(const char *program, const std::string &sock) {
+    int out[2];
+    if (::pipe2(out, O_CLOEXEC) != 0) return;
+    std::string env = "QUIB_IPC_SOCK=" + sock;
+    char *const argv[] = {const_cast<char *>(program), nullptr};
+    char *const envp[] = {env.data(), nullptr};
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(out[1], 1);
+        ::execve(program, argv, envp);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    out_.reset(out[0]);
+}
+
+DaemonProcess::~DaemonProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+std::string DaemonProcess::line() {
+    for (;;) {
+        const std::size_t nl = buf_.find('\n');
+        if (nl != std::string::npos) {
+            std::string l = buf_.substr(0, nl);
+            buf_.erase(0, nl + 1);
+            return l;
+        }
+        pollfd pfd{out_.get(), POLLIN, 0};
+        char chunk[512];
+        if (::poll(&pfd, 1, 5000) != 1) return "";
+        const ssize_t got = ::read(out_.get(), chunk, sizeof chunk);
+        if (got <= 0) return "";
+        buf_.append(chunk, static_cast<std::size_t>(got));
+    }
+}
+
+bool DaemonProcess::running() const {
+    return pid_ > 0 && ::waitpid(pid_, nullptr, WNOHANG) == 0;
+}
+
+int DaemonProcess::stop() {
+    ::kill(pid_, SIGTERM);
+    for (int i = 0; i < 500; ++i) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return -1;
 }
 
 } // namespace quib::test

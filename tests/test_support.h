@@ -2,6 +2,7 @@
 // reads of the back buffer.
 #pragma once
 
+#include "internal/quib_fd.h"
 #include "internal/quib_ui_gfx_testing.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_widget.h"
@@ -16,6 +17,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace quib::test {
 
@@ -102,6 +104,35 @@ Rgb stored(uint32_t colour, int bpp);
 fb_var_screeninfo device_var(int xres, int yres, int bpp);
 // The same with the given red, green, blue and transparency fields as (offset, length).
 fb_var_screeninfo device_var(int xres, int yres, int bpp, const gfx::PixelLayout &layout);
+
+// One evdev record as a device hands it out, and a batch of them written to a device double
+// (a FIFO or the pipe of a backend) in one write, as the kernel hands out whole records.
+struct InputRecord {
+    uint16_t type, code;
+    int32_t value;
+};
+using InputRecords = std::vector<InputRecord>;
+void write_input_records(int fd, const InputRecords &records);
+
+// The development notification daemon (program) serving sock in a child process, its
+// standard output on a pipe; killed at destruction.
+class DaemonProcess {
+  public:
+    DaemonProcess(const char *program, const std::string &sock);
+    ~DaemonProcess();
+    DaemonProcess(const DaemonProcess &) = delete;
+    DaemonProcess &operator=(const DaemonProcess &) = delete;
+    // The next line of its output without the newline; "" after 5 s without one.
+    std::string line();
+    bool running() const;
+    // SIGTERM, then the exit status within 5 s; -1 when it had to be killed or crashed.
+    int stop();
+
+  private:
+    pid_t pid_ = -1;
+    unique_fd out_;
+    std::string buf_;
+};
 
 // Points the kit's fixed paths at a scratch root and initialises a surface of the given size
 // and depth, zero-filled with nothing dirty.
