@@ -39,11 +39,7 @@ using quib::test::Watchdog;
 
 // A cross build whose target has no zlib has no PNG reader: the frames are not compared
 // with the references there, everything else is checked.
-#ifdef GALLERY_NO_ZLIB
-constexpr bool kHavePng = false;
-#else
-constexpr bool kHavePng = true;
-#endif
+const bool kHavePng = gallery_png_available() != 0;
 constexpr const char *kNoPng = "built without zlib for this target: no PNG to compare";
 
 std::string read_file(const std::string &path) {
@@ -118,9 +114,6 @@ TEST_P(ExampleOnce, PresentsItsMainScreenAndExits) {
     const std::string header = "P6\n480 720\n255\n";
     ASSERT_EQ(frame.compare(0, header.size(), header), 0) << "nothing or another size presented";
     if (!kHavePng) GTEST_SKIP() << kNoPng;
-#ifdef GALLERY_NO_ZLIB
-    GTEST_SKIP() << "built without zlib for this target: no PNG reference to compare";
-#endif
     int w = 0, h = 0;
     const std::unique_ptr<uint8_t, decltype(&std::free)> ref(
         gallery_png_read(

@@ -95,11 +95,7 @@ bool write_png(const std::string &path, const Frame &f) {
 
 // A cross build whose target has no zlib has no PNG reader: the pictures in docs/ are not
 // compared there, the frames of tests/golden/ are.
-#ifdef GALLERY_NO_ZLIB
-constexpr bool kHavePng = false;
-#else
-constexpr bool kHavePng = true;
-#endif
+const bool kHavePng = gallery_png_available() != 0;
 constexpr const char *kNoPng = "built without zlib for this target: no PNG to compare";
 
 bool file_exists(const std::string &path) {

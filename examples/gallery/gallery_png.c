@@ -55,6 +55,14 @@ uint8_t *gallery_frame_rgb(int *w, int *h) {
     return rgb;
 }
 
+int gallery_png_available(void) {
+#ifdef GALLERY_NO_ZLIB
+    return 0;
+#else
+    return 1;
+#endif
+}
+
 #ifdef GALLERY_NO_ZLIB
 /* Built without zlib (a cross build whose target has none): no pictures are written or read. */
 int gallery_png_write(const char *path, const uint8_t *rgb, int w, int h) {

@@ -1,7 +1,7 @@
 /* gallery_png: frames of the kit's back buffer as 8-bit RGB PNG files, and the reading of
  * such files back. Written for the gallery's own pictures: one IDAT chunk, rows unfiltered,
  * so that a reader of a few lines can compare them pixel for pixel. A build without zlib
- * (GALLERY_NO_ZLIB, defined for the code that links the gallery) refuses to write or read. */
+ * (GALLERY_NO_ZLIB, a cross build whose target has none) refuses to write or read. */
 #ifndef GALLERY_PNG_H
 #define GALLERY_PNG_H
 
@@ -16,6 +16,9 @@ extern "C" {
  * 8 bits the way the kit's PPM dump widens it. Null when the kit is not initialised or
  * memory runs out; the caller frees it. */
 uint8_t *gallery_frame_rgb(int *w, int *h);
+
+/* 1 when PNG files can be written and read, 0 in a build without zlib. */
+int gallery_png_available(void);
 
 /* Writes w x h packed RGB pixels as a PNG file; 0 on success, -1 on any failure (nothing is
  * left behind then). */
