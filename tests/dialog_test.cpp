@@ -584,6 +584,61 @@ TEST_F(DialogTest, TheRestoreIsPresented) {
     EXPECT_GE(quib_ui_frames_presented(), frames + 2); // the dialog, then the screen put back
 }
 
+// A modal opened, or a list repainted, right after the page's own frame is held back by the
+// frame cap; its loop presents it as soon as the cap allows, with no tap, and no sooner.
+class ModalOwedFrameTest : public SurfaceTest {
+  protected:
+    void SetUp() override {
+        SurfaceTest::SetUp();
+        init_surface(480, 720, 16);
+    }
+    PresentProbe probe_;
+    FakeClock clock_;
+};
+
+TEST_F(ModalOwedFrameTest, TheLoopPresentsTheFrameOnceTheCapAllows) {
+    static const struct {
+        const char *what;
+        std::vector<Pt> taps_first; // taps made before the frame that must come unasked
+    } kCases[] = {{"message dialog opened", {}},
+                  {"list dialog row chosen", {{240, 370}}},
+                  {"sheet opened", {}}};
+    for (const auto &c : kCases) {
+        SCOPED_TRACE(c.what);
+        clock_.advance(1000);
+        quib_ui_fill_rect(0, 100, 480, 40, 0x00FF00); // the page's own frame, just presented
+        quib_ui_flush();
+        Driver driver([&c](Driver &dr) {
+            for (Pt p : c.taps_first) { // each right after the frame before it
+                const uint64_t before = PresentProbe::presents();
+                FakeClock::advance(16);
+                dr.wait([before] { return PresentProbe::presents() > before; });
+                tap(p);
+            }
+            const uint64_t n = PresentProbe::presents();
+            EXPECT_TRUE(PresentProbe::stays_at(n, 60)) << "presented inside the frame interval";
+            FakeClock::advance(15);
+            EXPECT_TRUE(PresentProbe::stays_at(n, 60)) << "presented inside the frame interval";
+            FakeClock::advance(1);
+            EXPECT_TRUE(PresentProbe::wait_past(n)) << "the held-back frame never came";
+            tap(kOutside);
+        });
+        const bool sheet = std::string(c.what) == "sheet opened";
+        if (sheet) {
+            SheetPtr s = make_sheet(2);
+            bool ended = false;
+            open_sheet(s.get(), &ended);
+            EXPECT_TRUE(ended);
+        } else {
+            DialogPtr d = c.taps_first.empty()
+                              ? make_dialog(QUIB_DLG_MESSAGE, "Sure?")
+                              : make_dialog(QUIB_DLG_LIST, "Pick", {"a", "b", "c"});
+            EXPECT_TRUE(show(d.get()));
+        }
+        EXPECT_FALSE(driver.timed_out());
+    }
+}
+
 TEST_F(DialogTest, TheCaptureIsReallocatedOnlyForAnotherGeometry) {
     DialogPtr d = make_dialog(QUIB_DLG_MESSAGE, "Sure?");
     SheetPtr s = make_sheet(1);

@@ -305,6 +305,46 @@ TEST_F(ScreenTest, SettingsSwitchesAndSliderChangeOnlyTheirBand) {
     EXPECT_TRUE(capture() == first_);
 }
 
+// Through the main loop, as a user taps: the Wi-Fi switch's new state reaches the screen one
+// frame interval after the tap (whose hint strip had just been presented), without another
+// tap.
+TEST_F(ScreenTest, SettingsSwitchTapReachesTheScreenWithoutAnotherTap) {
+    using quib::test::PresentProbe;
+    PresentProbe probe;
+    quib::test::FakeClock clock;
+    show(settings_app_build, settings_app_free);
+    // The key ends the loop's cool-down on the loop's own clock.
+    static const quib_ui_events kEvents = {[](int, int) { quib::test::FakeClock::advance(600); },
+                                           settings_app_tap,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr,
+                                           nullptr};
+    quib_input_inject(QUIB_EV_KEY, 1, 1);
+    quib_input_inject(QUIB_EV_TAP, 456, kRowY[0]);
+    std::thread user([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(80)); // the tap is taken
+        const uint64_t n = PresentProbe::presents();
+        quib::test::FakeClock::advance(16);
+        EXPECT_TRUE(PresentProbe::wait_past(n)) << "the switch never reached the screen";
+        quib_input_inject(QUIB_EV_TAP, 1, 1); // see that the loop is still alive, then leave
+        quib_ui_request_exit();
+    });
+    {
+        Watchdog dog([] { quib_ui_request_exit(); });
+        quib_ui_run(&kEvents);
+        EXPECT_FALSE(dog.stop());
+    }
+    user.join();
+    const std::vector<uint8_t> shown = PresentProbe::last_frame();
+    const uint8_t *bb = quib_ui_back_buf();
+    ASSERT_EQ(shown.size(), std::size_t{960} * 720);
+    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), bb)) << "the screen lags the back buffer";
+    const Change c = change_between(first_, capture(), kRowBand[0]);
+    EXPECT_TRUE(c.inside);
+}
+
 // The name's row opens the keyboard on the field; a typed letter confirmed with OK changes the
 // row and the field, and everything under the keyboard comes back. Closing without OK changes
 // nothing.

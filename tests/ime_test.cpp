@@ -950,6 +950,29 @@ TEST_F(ImeTest, SynchronousEditHoldsPresentationAndKeepsTheTickRunning) {
     EXPECT_EQ(quib_ui_frames_presented(), after + 1);
 }
 
+// A keyboard opened right after the page's own frame is held back by the frame cap; the
+// edit's loop presents it as soon as the cap allows, with no tap, and no sooner.
+using ImeOwedFrameTest = SurfaceTest;
+TEST_F(ImeOwedFrameTest, TheKeyboardIsPresentedOnceTheCapAllows) {
+    PresentProbe probe;
+    FakeClock clock;
+    init_surface(480, 720, 16);
+    quib_ui_fill_rect(0, 100, 480, 40, 0x00FF00); // the page's own frame, just presented
+    quib_ui_flush();
+    EditDriver driver([](EditDriver &) {
+        const uint64_t n = PresentProbe::presents();
+        EXPECT_TRUE(PresentProbe::stays_at(n, 60)) << "presented inside the frame interval";
+        FakeClock::advance(15);
+        EXPECT_TRUE(PresentProbe::stays_at(n, 60)) << "presented inside the frame interval";
+        FakeClock::advance(1);
+        EXPECT_TRUE(PresentProbe::wait_past(n)) << "the keyboard never reached the screen";
+        tap(kClose);
+    });
+    quib_text_input req = request(0, 32);
+    EXPECT_EQ(run_edit(&req), 0);
+    EXPECT_FALSE(driver.timed_out());
+}
+
 TEST_F(ImeTest, SynchronousEditRestoresTheScreen) {
     const quib_theme &th = *quib_theme_get();
     quib_ui_clear(th.bg);

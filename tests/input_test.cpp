@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -884,6 +885,117 @@ TEST_F(LoopTest, PoppedEventsPingTheActivityMarker) {
     run(&kAllCallbacks);
     quib::input::set_device_check_for_test(nullptr);
     EXPECT_EQ(read_text(marker), "1");
+}
+
+// A tap's routing presents the hint strip; a flush from on_tap right after it is held back
+// by the frame cap, and the loop must present it once the cap allows, with no further input
+// and no sooner. A mark alone, which nobody flushed, is never presented by the loop.
+class OwedFrameLoopTest : public quib::test::SurfaceTest {
+  protected:
+    void SetUp() override {
+        SurfaceTest::SetUp();
+        init_surface();
+    }
+    quib::test::PresentProbe probe_;
+    FakeClock clock_;
+};
+
+std::atomic<uint64_t> g_presents_after_tap{0};
+std::atomic<bool> g_tapped{false};
+bool g_flush_in_tap = true;
+
+TEST_F(OwedFrameLoopTest, AFlushFromOnTapIsPresentedOnceTheCapAllows) {
+    using quib::test::PresentProbe;
+    for (const bool flush : {true, false}) {
+        SCOPED_TRACE(flush ? "flushed" : "only marked");
+        g_flush_in_tap = flush;
+        g_tapped = false;
+        static constexpr auto change_on_tap = [](int, int) {
+            quib_ui_fill_rect(100, 300, 50, 50, 0xFF0000);
+            if (g_flush_in_tap) quib_ui_flush();
+            g_presents_after_tap = PresentProbe::presents();
+            g_tapped = true;
+        };
+        const quib_ui_events events = {on_key,  change_on_tap, nullptr, nullptr,
+                                       nullptr, nullptr,       nullptr};
+        g_clock = &clock_;
+        quib_input_inject(QUIB_EV_KEY, kAdvanceKey, 1); // past the cool-down
+        quib_input_inject(QUIB_EV_TAP, 120, 320);
+        std::thread user([&] {
+            if (!quib::test::wait_for([] { return g_tapped.load(); })) return;
+            const uint64_t n = g_presents_after_tap;
+            EXPECT_GE(n, 1u) << "the hint strip was presented first";
+            EXPECT_TRUE(PresentProbe::stays_at(n, 60)) << "presented inside the frame interval";
+            clock_.advance(15);
+            EXPECT_TRUE(PresentProbe::stays_at(n, 60)) << "presented inside the frame interval";
+            clock_.advance(1);
+            if (flush)
+                EXPECT_TRUE(PresentProbe::wait_past(n)) << "the owed frame never came";
+            else
+                EXPECT_TRUE(PresentProbe::stays_at(n, 100)) << "unflushed dirt was presented";
+            quib_input_inject(QUIB_EV_KEY, kExitKey, 1);
+        });
+        {
+            Watchdog dog;
+            quib_ui_run(&events);
+            EXPECT_FALSE(dog.stop());
+        }
+        user.join();
+        g_clock = nullptr;
+        clock_.advance(1000);
+        quib_ui_flush(); // a clean slate for the next case
+    }
+}
+
+// On the real clock: how long twenty taps take from their release (the injection, as the
+// reader pushes a tap on release) to their change being presented. Printed beside the frame
+// interval; the bound only catches a frame that waits for the next gesture.
+TEST(OwedFrameTiming, TapToScreenOnTheRealClock) {
+    using quib::test::PresentProbe;
+    ScratchDir root;
+    quib::set_path_root(root.path().c_str());
+    PresentProbe probe;
+    quib::gfx::set_surface_for_test(480, 720, 16);
+    ASSERT_EQ(quib_ui_init(nullptr), 0);
+    g_tapped = false;
+    static constexpr auto change_on_tap = [](int x, int) {
+        quib_ui_fill_rect(100, 300, 50, 50, static_cast<uint32_t>(x) * 0x010101);
+        quib_ui_flush();
+        g_presents_after_tap = PresentProbe::presents();
+        g_tapped = true;
+    };
+    const quib_ui_events events = {nullptr, change_on_tap, nullptr, nullptr,
+                                   nullptr, nullptr,       nullptr};
+    std::vector<uint64_t> latency;
+    std::thread user([&] {
+        std::this_thread::sleep_for(600ms); // the cool-down
+        for (int i = 0; i < 20; ++i) {
+            g_tapped = false;
+            const uint64_t released = quib_ui_time_ms();
+            quib_input_inject(QUIB_EV_TAP, 100 + i, 320);
+            if (!quib::test::wait_for([] { return g_tapped.load(); })) break;
+            if (!PresentProbe::wait_past(g_presents_after_tap)) break;
+            latency.push_back(PresentProbe::last_present_ms() - released);
+            std::this_thread::sleep_for(std::chrono::milliseconds(37 + 11 * (i % 3)));
+        }
+        quib_ui_request_exit();
+    });
+    {
+        Watchdog dog;
+        quib_ui_run(&events);
+        dog.stop();
+    }
+    user.join();
+    quib_ui_shutdown();
+    quib::set_path_root(nullptr);
+    ASSERT_EQ(latency.size(), 20u);
+    std::sort(latency.begin(), latency.end());
+    std::printf("tap to screen through quib_ui_run in memory: median %llu ms, min %llu ms, max "
+                "%llu ms; frame interval %d ms\n",
+                static_cast<unsigned long long>(latency[10]),
+                static_cast<unsigned long long>(latency[0]),
+                static_cast<unsigned long long>(latency[19]), 1000 / quib_ui_effective_rate());
+    EXPECT_LT(latency[10], 250u);
 }
 
 // The real clock, remembering its last reading: a callback then sees the loop's own "now".

@@ -67,6 +67,55 @@ void FakeClock::advance(uint64_t ms) {
     g_fake_now += ms;
 }
 
+namespace {
+std::atomic<uint64_t> g_probe_presents{0};
+std::atomic<uint64_t> g_probe_present_ms{0};
+std::mutex g_probe_m;
+std::vector<uint8_t> g_probe_frame; // under g_probe_m
+int g_probe_rows = 0;
+
+void probe_present(void *, const uint8_t *back, int pitch, const int32_t *, int) {
+    {
+        const std::lock_guard lock(g_probe_m);
+        g_probe_frame.assign(back, back + static_cast<std::size_t>(pitch) * g_probe_rows);
+    }
+    g_probe_present_ms = quib_ui_time_ms();
+    ++g_probe_presents;
+}
+
+const quib_ui_backend kProbeBackend = {nullptr,
+                                       [](void *, int, int h, int, void (*)()) {
+                                           g_probe_rows = h;
+                                           return -1;
+                                       },
+                                       probe_present, nullptr};
+} // namespace
+
+PresentProbe::PresentProbe() {
+    g_probe_presents = 0;
+    quib_ui_set_backend(&kProbeBackend);
+}
+PresentProbe::~PresentProbe() {
+    quib_ui_set_backend(nullptr);
+}
+uint64_t PresentProbe::presents() {
+    return g_probe_presents.load();
+}
+bool PresentProbe::wait_past(uint64_t n) {
+    return wait_for([n] { return presents() > n; });
+}
+std::vector<uint8_t> PresentProbe::last_frame() {
+    const std::lock_guard lock(g_probe_m);
+    return g_probe_frame;
+}
+uint64_t PresentProbe::last_present_ms() {
+    return g_probe_present_ms.load();
+}
+bool PresentProbe::stays_at(uint64_t n, int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    return presents() == n;
+}
+
 Watchdog::Watchdog(std::function<void()> rescue)
     : thread_([this, rescue = std::move(rescue)] {
           std::unique_lock lock(m_);

@@ -86,6 +86,25 @@ template <class Pred> bool wait_for(Pred pred) {
     return true;
 }
 
+// A platform backend that counts the frames presented to it and keeps the last one, so that a
+// test sees what reaches the screen and not only the back buffer. Set while an instance
+// lives: make it before the surface is initialised. Any thread may read it.
+class PresentProbe {
+  public:
+    PresentProbe();
+    ~PresentProbe();
+    PresentProbe(const PresentProbe &) = delete;
+    PresentProbe &operator=(const PresentProbe &) = delete;
+    static uint64_t presents();
+    // Waits up to two seconds for the count to pass n; false when it never did.
+    static bool wait_past(uint64_t n);
+    // True when the count stays at n for ms milliseconds of real time.
+    static bool stays_at(uint64_t n, int ms);
+    // The whole surface as last presented (pitch times height bytes), and when (the kit's clock).
+    static std::vector<uint8_t> last_frame();
+    static uint64_t last_present_ms();
+};
+
 struct Rgb {
     int r, g, b;
     bool operator==(const Rgb &) const = default;

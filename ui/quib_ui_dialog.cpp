@@ -11,15 +11,13 @@
 #include "quib_ui_dialog.h"
 
 #include "internal/quib_capture.h"
-
+#include "internal/quib_loop_rest.h"
 #include "internal/quib_rect.h"
 #include "internal/quib_ui_dialog_testing.h"
 #include "internal/quib_upcalls.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_input.h"
 #include "quib_ui_theme.h"
-
-#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -52,11 +50,6 @@ template <std::size_t N> void copy_text(char (&dst)[N], const char *src) {
 // A count read from a record the application can write is kept inside the item array.
 int items_in(int32_t count) {
     return std::clamp<int32_t>(count, 0, QUIB_DIALOG_MAX_ITEMS);
-}
-
-void sleep_ms(int ms) {
-    const timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
 }
 
 // [SECTION] state ----------------------------------------------------------------------------
@@ -264,8 +257,8 @@ void run_dialog(quib_dialog &d) {
             rest = dialog_event(d, ev);
         }
         if (d.done) break;
-        quib_ui_flush();
-        if (rest) sleep_ms(kLoopSleepMs);
+        quib_ui_present_owed();
+        if (rest) rest_ms(kLoopSleepMs);
     }
 }
 
@@ -325,8 +318,8 @@ void run_sheet(quib_sheet &s, const SheetLayout &p) {
             rest = ev.type == QUIB_EV_TAP;
         }
         if (s.done) break;
-        quib_ui_flush();
-        if (rest) sleep_ms(kLoopSleepMs);
+        quib_ui_present_owed();
+        if (rest) rest_ms(kLoopSleepMs);
     }
 }
 

@@ -81,6 +81,8 @@ uint64_t g_present_cost_sum = 0;
 int g_present_cost_n = 0;
 int g_gov_low = 0;
 bool g_presenting = false;
+// A flush the frame cap held back: the frame is owed until a present takes the dirt away.
+bool g_frame_owed = false;
 constexpr int kGovernorWindow = 12;
 constexpr int kCheapWindowsToBump = 3; // the fourth cheap window in a row bumps
 
@@ -274,6 +276,7 @@ extern "C" void quib_ui_shutdown(void) {
     g_dump_path = nullptr;
     g_init_ok = 0;
     g_mfont_ready = 0;
+    g_frame_owed = false;
     hint_release();
     dirty_reset();
 }
@@ -528,17 +531,34 @@ void present_to_backend() {
     backend_present(g_back_buf, g_line, quads, n / 4);
 }
 
+uint64_t frame_interval_ms() {
+    return g_eff_rate > 0 ? static_cast<uint64_t>(1000 / g_eff_rate) : 16;
+}
+
+// Milliseconds until the cap lets the next frame go; 0 when it may go now.
+uint64_t cap_wait_ms(uint64_t now) {
+    if (g_refresh_always_max || g_frames_presented == 0) return 0;
+    const uint64_t since = now - g_last_present_ms, interval = frame_interval_ms();
+    return since < interval ? interval - since : 0;
+}
+
 void present() {
     if (!g_init_ok || !g_back_buf) return;
-    if (!g_dirty_full && g_ndirty == 0) return;
+    if (!g_dirty_full && g_ndirty == 0) {
+        g_frame_owed = false; // whatever was owed went with the dirt (a reset, a shutdown)
+        return;
+    }
     // The overlay may flush from its render hook: that flush only adds to this frame.
     if (g_presenting) return;
     const uint64_t now = now_ms();
-    const uint64_t interval = g_eff_rate > 0 ? static_cast<uint64_t>(1000 / g_eff_rate) : 16;
-    // A deferred frame keeps its dirty state; a later flush presents it.
-    if (!g_refresh_always_max && g_frames_presented > 0 && now - g_last_present_ms < interval)
+    const uint64_t interval = frame_interval_ms();
+    // A deferred frame keeps its dirty state and is owed: the loops present it when due.
+    if (cap_wait_ms(now) > 0) {
+        g_frame_owed = true;
         return;
+    }
     g_presenting = true;
+    g_frame_owed = false;
     quib_ui_global_render();
     draw_statusbar_if_due();
     if (g_fb_mem) present_to_device(interval);
@@ -626,6 +646,17 @@ extern "C" void quib_ui_flush(void) {
 extern "C" void quib_ui_flush_region(int x, int y, int w, int h) {
     dirty_add(x, y, w, h);
     if (!g_flush_hold) present();
+}
+
+extern "C" int quib_ui_frame_owed_ms(void) {
+    if (!g_frame_owed || g_flush_hold || !g_init_ok) return -1;
+    if (!g_dirty_full && dirty_count() == 0) return -1;
+    const uint64_t wait = cap_wait_ms(now_ms());
+    return static_cast<int>(std::min<uint64_t>(wait, INT32_MAX));
+}
+
+extern "C" void quib_ui_present_owed(void) {
+    if (quib_ui_frame_owed_ms() == 0) present();
 }
 
 extern "C" void quib_ui_set_refresh_rate(int fps) {

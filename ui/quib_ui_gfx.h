@@ -66,6 +66,15 @@ void quib_gfx_flush_hold(int hold);
 void quib_ui_flush(void);
 /* Adds the rectangle, then presents everything dirty (unless held). */
 void quib_ui_flush_region(int x, int y, int w, int h);
+/* A flush that the frame cap deferred leaves a frame owed. -1 when none is owed (nothing was
+ * deferred, or presentation is held); else the milliseconds until the cap lets it be
+ * presented, 0 meaning now. Dirt that no flush asked for is never owed. */
+int quib_ui_frame_owed_ms(void);
+/* Presents the owed frame when the cap allows and presentation is not held; nothing
+ * otherwise. quib_ui_run and the dialog, sheet and synchronous edit loops call it on every
+ * pass, so a change flushed from a callback reaches the screen without further input; a loop
+ * of the application's own calls it the same way. */
+void quib_ui_present_owed(void);
 /* 15, 30 or 60 set both the configured and the effective rate; other values are ignored. */
 void quib_ui_set_refresh_rate(int fps);
 /* Non-zero: present on every flush, without frame cap or governor. */

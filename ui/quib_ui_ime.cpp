@@ -10,13 +10,11 @@
 #include "quib_ui_ime.h"
 
 #include "internal/quib_capture.h"
-
+#include "internal/quib_loop_rest.h"
 #include "internal/quib_ui_ime_testing.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_input.h"
 #include "quib_ui_theme.h"
-
-#include <time.h>
 
 #include <array>
 #include <atomic>
@@ -301,11 +299,6 @@ void restore_rows() {
 
 // [SECTION] synchronous loop -----------------------------------------------------------------
 
-void sleep_ms(int ms) {
-    const timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
-}
-
 // Taps go to the keyboard; everything else, keys included, belongs to no one during the edit.
 void handle_queued() {
     quib_input_event ev;
@@ -325,7 +318,7 @@ void edit_pass() {
     quib_gfx_flush_hold(0);
     quib_ime_draw();
     quib_ui_flush();
-    sleep_ms(kLoopSleepMs);
+    rest_ms(kLoopSleepMs);
 }
 
 } // namespace

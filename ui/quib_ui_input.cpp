@@ -10,6 +10,7 @@
 
 #include "internal/quib_fd.h"
 #include "internal/quib_int.h"
+#include "internal/quib_loop_rest.h"
 #include "internal/quib_path.h"
 #include "internal/quib_ui_gfx_backend.h"
 #include "internal/quib_ui_input_testing.h"
@@ -297,11 +298,6 @@ WatchSet g_watch;
 pthread_t g_thread;
 std::once_flag g_start_once; // once per process; a failed start is not retried
 
-void sleep_ms(int ms) {
-    const timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
-    nanosleep(&ts, nullptr);
-}
-
 bool has_abs_axis(int fd, int axis) {
     unsigned long bits[ABS_CNT / (8 * sizeof(unsigned long)) + 1]{};
     if (ioctl(fd, EVIOCGBIT(EV_ABS, sizeof bits), bits) < 0) return false;
@@ -562,7 +558,8 @@ void run_pass() {
     tick_if_due(quib_ui_time_ms());
     refresh_status_if_due(quib_ui_time_ms());
     redraw_keyboard_if_due();
-    if (!popped) sleep_ms(kLoopIdleMs);
+    quib_ui_present_owed(); // what a callback flushed at the cap reaches the screen unasked
+    if (!popped) rest_ms(kLoopIdleMs);
 }
 
 // [SECTION] activity marker ------------------------------------------------------------------
