@@ -14,6 +14,7 @@
 #include "internal/quib_loop_rest.h"
 #include "internal/quib_rect.h"
 #include "internal/quib_ui_dialog_testing.h"
+#include "internal/quib_ui_log_internal.h"
 #include "internal/quib_upcalls.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_input.h"
@@ -63,10 +64,30 @@ std::atomic<int> g_modal_open{0};
 
 // [SECTION] modal background -----------------------------------------------------------------
 
+// What the function opening a modal tells when the modal cannot start as it should.
+struct OpenRefusals {
+    quib::log::Misuse no_surface, no_memory;
+};
+constexpr OpenRefusals kShowRefusals{quib::log::Misuse::dialog_show_no_surface,
+                                     quib::log::Misuse::dialog_show_no_memory};
+constexpr OpenRefusals kSheetRefusals{quib::log::Misuse::sheet_open_no_surface,
+                                      quib::log::Misuse::sheet_open_no_memory};
+
 // Without a back buffer or memory for the copy the modal still runs; it then puts nothing back.
-void modal_capture_screen() {
-    g_modal_cap.save(quib_ui_back_buf(), quib_ui_back_buf_pitch(), quib_ui_height(),
-                     quib_ui_back_buf_bpp());
+void modal_capture_screen(const OpenRefusals &refusals) {
+    uint8_t *bb = quib_ui_back_buf();
+    const int line = quib_ui_back_buf_pitch(), rows = quib_ui_height();
+    if (g_modal_cap.save(bb, line, rows, quib_ui_back_buf_bpp())) return;
+    if (!bb || line <= 0 || rows <= 0) {
+        quib::log::misuse(refusals.no_surface,
+                          "no surface (quib_ui_init has not succeeded): nothing is drawn, though "
+                          "the modal waits for its answer");
+        return;
+    }
+    quib::log::misuse(refusals.no_memory,
+                      "no memory for the screen copy (%d rows of %d bytes): the modal runs, but "
+                      "what it drew stays on the screen after it",
+                      rows, line);
 }
 
 void modal_restore_screen() {
@@ -265,10 +286,10 @@ void run_dialog(quib_dialog &d) {
 // Taps queued for the page underneath are not the modal's. Open only once the queue is
 // drained: a thread that waits for quib_dialog_active() before it injects must not see its
 // tap thrown away.
-void open_modal() {
+void open_modal(const OpenRefusals &refusals) {
     quib_input_start();
     quib_input_drain();
-    modal_capture_screen();
+    modal_capture_screen(refusals);
 }
 
 void mark_open(bool open) {
@@ -411,9 +432,12 @@ extern "C" void quib_dialog_set_ime(quib_dialog *d, quib_text_input *req) {
 }
 
 extern "C" void quib_dialog_show(quib_dialog *d) {
-    if (!d) return;
+    if (!d) {
+        quib::log::misuse(quib::log::Misuse::dialog_show_null, "null dialog: nothing shown");
+        return;
+    }
     prepare_input(*d);
-    open_modal();
+    open_modal(kShowRefusals);
     d->done = 0;
     d->result = 0;
     draw_dialog(*d);
@@ -429,7 +453,16 @@ extern "C" int quib_dialog_result(quib_dialog *d) {
 }
 
 extern "C" int quib_dialog_confirm(quib_dialog *d) {
-    if (!d || d->kind != QUIB_DLG_MESSAGE) return 0;
+    if (!d) {
+        quib::log::misuse(quib::log::Misuse::dialog_confirm_null, "null dialog: nothing shown");
+        return 0;
+    }
+    if (d->kind != QUIB_DLG_MESSAGE) {
+        quib::log::misuse(quib::log::Misuse::dialog_confirm_kind,
+                          "dialog %p has kind %d, not a message dialog (%d): nothing shown",
+                          static_cast<const void *>(d), d->kind, QUIB_DLG_MESSAGE);
+        return 0;
+    }
     quib_dialog_show(d);
     return d->result == 1 ? 1 : 0;
 }
@@ -463,8 +496,11 @@ extern "C" int quib_sheet_add_item(quib_sheet *s, const char *text) {
 }
 
 extern "C" int quib_sheet_open(quib_sheet *s) {
-    if (!s) return -1;
-    open_modal();
+    if (!s) {
+        quib::log::misuse(quib::log::Misuse::sheet_open_null, "null sheet: nothing shown");
+        return -1;
+    }
+    open_modal(kSheetRefusals);
     s->done = 0;
     s->selected = -1;
     const SheetLayout p = sheet_layout_of(*s, current_metrics());

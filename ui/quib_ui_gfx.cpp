@@ -18,6 +18,7 @@
 #include "internal/quib_ui_gfx_internal.h"
 #include "internal/quib_ui_gfx_testing.h"
 #include "internal/quib_upcalls.h"
+#include "internal/quib_ui_log_internal.h"
 
 #include <fcntl.h>
 #include <linux/fb.h>
@@ -158,17 +159,18 @@ std::size_t mapping_length(const fb_var_screeninfo &var, const fb_fix_screeninfo
     return len;
 }
 
-// Opens and maps the frame buffer; on any failure the kit stays in memory-only mode. The
-// geometry read from a device that answered is kept even when its mapping fails.
-void open_device() {
+// Opens and maps the frame buffer; on any failure the kit stays in memory-only mode, and the
+// result says why. The geometry read from a device that answered is kept even when its
+// mapping fails.
+log::Why open_device() {
     FixedPath path = fixed_path("/dev/fb0");
-    if (!path.ok) return;
+    if (!path.ok) return {"path too long"};
     unique_fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd) return;
+    if (!fd) return {"cannot be opened", errno};
     fb_var_screeninfo var{};
     fb_fix_screeninfo fix{};
-    if (ioctl(fd.get(), FBIOGET_VSCREENINFO, &var) != 0) return;
-    if (ioctl(fd.get(), FBIOGET_FSCREENINFO, &fix) != 0) return;
+    if (ioctl(fd.get(), FBIOGET_VSCREENINFO, &var) != 0) return {"no screen information", errno};
+    if (ioctl(fd.get(), FBIOGET_FSCREENINFO, &fix) != 0) return {"no screen information", errno};
 
     g_xres = static_cast<int>(var.xres);
     g_yres = static_cast<int>(var.yres);
@@ -178,11 +180,11 @@ void open_device() {
                             : g_bpp;
     int line = static_cast<int>(fix.line_length);
     if (line <= 0) line = dev_bpp / 8 * g_xres;
-    if (g_xres <= 0 || g_yres <= 0 || line <= 0) return;
+    if (g_xres <= 0 || g_yres <= 0 || line <= 0) return {"reports an empty geometry"};
 
     const std::size_t len = mapping_length(var, fix, line);
     void *mem = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
-    if (mem == MAP_FAILED) return;
+    if (mem == MAP_FAILED) return {"cannot be mapped", errno};
     adopt_device(static_cast<uint8_t *>(mem), len, var, line);
     g_fb_mapped = true;
     g_fb_fd = fd.release();
@@ -209,6 +211,7 @@ void fit_clip_stack_to_surface() {
 void settle_geometry(int want_w, int want_h) {
     if (!g_fb_mem) {
         if (!in_side_range(g_xres)) g_xres = 480;
+    return {};
         if (!in_side_range(g_yres)) g_yres = 720;
         if (g_bpp != 16 && g_bpp != 32) g_bpp = 16;
     }
@@ -238,7 +241,7 @@ extern "C" int quib_ui_init(const quib_ui_opts *opts) {
     // A backend that accepts the memory surface stands in for the device.
     settle_geometry(want_w, want_h);
     if (!backend_open(g_xres, g_yres, g_bpp)) {
-        open_device();
+        no_device = open_device();
         settle_geometry(want_w, want_h);
     }
 
@@ -261,6 +264,16 @@ extern "C" int quib_ui_init(const quib_ui_opts *opts) {
     quib_ui_sys_init();
     const char *fullscreen = std::getenv("QUIB_FULLSCREEN");
     if (fullscreen && fullscreen[0] == '1') quib_ui_set_fullscreen(1);
+// The surface half of the DEBUG start-up line; a device's depth is its own, not the back
+// buffer's it is fed from.
+void note_surface(log::Why no_device) {
+    const log::Surface kind = backend_in_use() ? log::Surface::backend
+                              : g_fb_mem       ? log::Surface::device
+                                               : log::Surface::memory;
+    const int bpp = g_fb_mem ? g_dev_convert.dst_bytes() * 8 : g_bpp;
+    log::note_surface(kind, g_xres, g_yres, bpp, no_device);
+}
+
     return 0;
 }
 
@@ -275,6 +288,7 @@ extern "C" void quib_ui_shutdown(void) {
     g_fb = nullptr;
     g_dump_path = nullptr;
     g_init_ok = 0;
+    quib::log::Why no_device{};
     g_mfont_ready = 0;
     g_frame_owed = false;
     hint_release();
@@ -298,6 +312,7 @@ bool write_all(int fd, const uint8_t *p, std::size_t n) {
 }
 
 // Converts one back-buffer row into packed RGB bytes.
+    note_surface(no_device);
 void row_to_rgb(const uint8_t *row, uint8_t *out) {
     if (g_bpp == 16) {
         const auto *px = reinterpret_cast<const uint16_t *>(row);

@@ -12,6 +12,7 @@
 #include "internal/quib_capture.h"
 #include "internal/quib_loop_rest.h"
 #include "internal/quib_ui_ime_testing.h"
+#include "internal/quib_ui_log_internal.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_input.h"
 #include "quib_ui_theme.h"
@@ -284,8 +285,25 @@ bool panel_rows(PanelRows &out) {
 
 // Without memory for the copy the edit still runs; closing then puts nothing back.
 void save_rows() {
+    using quib::log::Misuse;
     PanelRows r{};
-    if (panel_rows(r)) g_ime_cap.save(r.first, r.line, r.rows, quib_ui_back_buf_bpp());
+    if (!panel_rows(r)) {
+        if (!quib_ui_back_buf())
+            quib::log::misuse(Misuse::text_input_no_surface,
+                              "no surface (quib_ui_init has not succeeded): the keyboard is not "
+                              "drawn");
+        else
+            quib::log::misuse(Misuse::text_input_no_surface,
+                              "the surface is %d rows high, too short for a keyboard from row "
+                              "%d: the keyboard is not drawn",
+                              quib_ui_height(), kPanelTop);
+        return;
+    }
+    if (!g_ime_cap.save(r.first, r.line, r.rows, quib_ui_back_buf_bpp()))
+        quib::log::misuse(Misuse::text_input_no_memory,
+                          "no memory for the copy of the %d rows under the keyboard (%d bytes "
+                          "each): the edit runs, but the keyboard stays on the screen after it",
+                          r.rows, r.line);
 }
 
 void restore_rows() {
@@ -360,7 +378,11 @@ extern "C" int quib_ime_handle_tap(int x, int y) {
 // [SECTION] text entry (public) --------------------------------------------------------------
 
 extern "C" void quib_ui_text_input_async(quib_text_input *req) {
-    if (!req) return;
+    if (!req) {
+        quib::log::misuse(quib::log::Misuse::text_input_async_null,
+                          "null request: no keyboard opened");
+        return;
+    }
     g_ime_active.store(0, std::memory_order_relaxed); // an edit still open is replaced
     g_ime_orig = req;
     g_ime_ctx = *req; // the edit runs on its own copy; only the commit writes the caller's
@@ -381,7 +403,10 @@ extern "C" void quib_ui_text_input_async(quib_text_input *req) {
 }
 
 extern "C" int quib_ui_text_input(quib_text_input *req) {
-    if (!req) return 0;
+    if (!req) {
+        quib::log::misuse(quib::log::Misuse::text_input_null, "null request: no keyboard opened");
+        return 0;
+    }
     quib_ui_text_input_async(req);
     while (quib_ime_active()) edit_pass();
     const int r = g_ime_result;

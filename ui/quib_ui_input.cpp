@@ -14,6 +14,7 @@
 #include "internal/quib_path.h"
 #include "internal/quib_ui_gfx_backend.h"
 #include "internal/quib_ui_input_testing.h"
+#include "internal/quib_ui_log_internal.h"
 #include "internal/quib_upcalls.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_ime.h"
@@ -408,7 +409,9 @@ void *reader_main(void *arg) {
 void start_reader() {
     g_watch.n = 0;
     adopt_backend_input(g_watch);
-    if (g_watch.n == 0) open_devices(g_watch);
+    const bool from_backend = g_watch.n > 0;
+    if (!from_backend) open_devices(g_watch);
+    log::note_input(g_watch.dev, g_watch.n, from_backend); // while the descriptors are ours
     if (pthread_create(&g_thread, nullptr, reader_main, &g_watch) != 0) {
         for (int i = 0; i < g_watch.n; ++i) ::close(g_watch.dev[i].fd);
         g_watch.n = 0;

@@ -1,12 +1,17 @@
 // quib_ui_log: levelled log lines, the per-process log file with its rotation, the size limit
 // of the log directory, and the exit line written at SIGTERM and SIGINT. It leaves the
 // monotonic clock to quib_ui_gfx (quib_ui_time_ms) and installing the exit handler to
-// quib_ui_init; what to log is the caller's.
+// quib_ui_init; what to log is the caller's. It also owns what the kit says at the DEBUG level
+// only: each refusal once, and the start-up line (what the surface and the reader settled on
+// is theirs to tell).
 //
 // Sections: [SECTION] state, [SECTION] set-up, [SECTION] directory and file,
-// [SECTION] cleanup, [SECTION] lines, [SECTION] exit handler, [SECTION] C API.
+// [SECTION] cleanup, [SECTION] lines, [SECTION] exit handler, [SECTION] C API,
+// [SECTION] refusals, [SECTION] start-up line.
 #include "quib_ui_log.h"
 
+#include "internal/quib_path.h"
+#include "internal/quib_ui_log_internal.h"
 #include "quib_ui_gfx.h"
 
 #include <dirent.h>
@@ -19,11 +24,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 
@@ -59,6 +66,11 @@ int g_log_seq = 0;
 constinit std::atomic<int> g_log_fd{-1};
 constinit std::atomic<int> g_log_open_tried{0};
 uint64_t g_write_count = 0;
+
+// g_level as the kit's refusals read it without the mutex, so that they cost one load at the
+// levels that drop them. kLevelUnread until log_init has run.
+constexpr int kLevelUnread = INT_MIN;
+constinit std::atomic<int> g_level_hint{kLevelUnread};
 
 // The files one cleanup considers. Static rather than on the stack: 128 paths are 50 KB,
 // too much for the stack of a small thread that happens to log.
@@ -107,6 +119,7 @@ void log_init() {
     }
     const char *level = std::getenv("QUIB_LOG_LEVEL");
     if (level && *level) g_level = parse_level(level);
+    g_level_hint.store(g_level, std::memory_order_relaxed);
 }
 
 // [SECTION] directory and file ---------------------------------------------------------------
@@ -325,6 +338,7 @@ extern "C" void quib_log_set_level(int level) {
     std::call_once(g_log_once, log_init);
     const std::lock_guard lock(g_log_mu);
     g_level = level;
+    g_level_hint.store(level, std::memory_order_relaxed);
 }
 
 extern "C" int quib_log_get_level(void) {
@@ -343,3 +357,200 @@ extern "C" void quib_log_install_exit_handler(void) {
     sigaction(SIGTERM, &sa, nullptr);
     sigaction(SIGINT, &sa, nullptr);
 }
+
+// [SECTION] refusals -------------------------------------------------------------------------
+
+namespace quib::log {
+namespace {
+
+struct MisuseName {
+    Misuse m;
+    const char *fn;
+};
+
+constexpr MisuseName kMisuseFn[] = {
+    {Misuse::view_add_widget_null, "quib_view_add_widget"},
+    {Misuse::view_add_widget_twice, "quib_view_add_widget"},
+    {Misuse::view_add_widget_full, "quib_view_add_widget"},
+    {Misuse::view_add_widget_owner, "quib_view_add_widget"},
+    {Misuse::view_add_child_null, "quib_view_add_child"},
+    {Misuse::view_add_child_self, "quib_view_add_child"},
+    {Misuse::view_add_child_twice, "quib_view_add_child"},
+    {Misuse::view_add_child_full, "quib_view_add_child"},
+    {Misuse::page_push_no_page_id, "quib_view_page_push"},
+    {Misuse::page_push_no_view, "quib_view_page_push"},
+    {Misuse::page_replace_no_page_id, "quib_view_page_replace"},
+    {Misuse::page_replace_no_view, "quib_view_page_replace"},
+    {Misuse::btn_variant, "quib_btn_create_variant"},
+    {Misuse::slider_range, "quib_slider_create"},
+    {Misuse::slider_value, "quib_slider_create"},
+    {Misuse::textfield_cap, "quib_textfield_create"},
+    {Misuse::row_spacing, "quib_row_create"},
+    {Misuse::column_spacing, "quib_column_create"},
+    {Misuse::spacer_size, "quib_layout_spacer"},
+    {Misuse::divider_length, "quib_divider_create"},
+    {Misuse::progress_value, "quib_progress_create"},
+    {Misuse::progress_circular_value, "quib_progress_circular_create"},
+    {Misuse::listview_count, "quib_listview_create"},
+    {Misuse::listview_sel_mode, "quib_listview_create"},
+    {Misuse::layout_add_full, "quib_layout_add"},
+    {Misuse::topappbar_action_full, "quib_topappbar_add_action"},
+    {Misuse::navigationbar_item_full, "quib_navigationbar_add_item"},
+    {Misuse::tabbar_tab_full, "quib_tabbar_add_tab"},
+    {Misuse::dialog_show_null, "quib_dialog_show"},
+    {Misuse::dialog_show_no_surface, "quib_dialog_show"},
+    {Misuse::dialog_show_no_memory, "quib_dialog_show"},
+    {Misuse::dialog_confirm_null, "quib_dialog_confirm"},
+    {Misuse::dialog_confirm_kind, "quib_dialog_confirm"},
+    {Misuse::sheet_open_null, "quib_sheet_open"},
+    {Misuse::sheet_open_no_surface, "quib_sheet_open"},
+    {Misuse::sheet_open_no_memory, "quib_sheet_open"},
+    {Misuse::text_input_null, "quib_ui_text_input"},
+    {Misuse::text_input_async_null, "quib_ui_text_input_async"},
+    {Misuse::text_input_no_surface, "quib_ui_text_input_async"},
+    {Misuse::text_input_no_memory, "quib_ui_text_input_async"},
+};
+constexpr std::size_t kMisuseCount = static_cast<std::size_t>(Misuse::count);
+
+// The table is indexed by the reason: a row out of place would name the wrong function.
+constexpr bool misuse_names_in_order() {
+    if (std::size(kMisuseFn) != kMisuseCount) return false;
+    for (std::size_t i = 0; i < kMisuseCount; ++i)
+        if (static_cast<std::size_t>(kMisuseFn[i].m) != i) return false;
+    return true;
+}
+static_assert(misuse_names_in_order());
+
+constinit std::atomic<bool> g_misuse_told[kMisuseCount]{};
+
+// One DEBUG line of a message formatted already; the level may have changed since the
+// caller's test, so it is tested again under the mutex.
+void debug_line(const char *msg) {
+    const std::lock_guard lock(g_log_mu);
+    if (QUIB_LOG_DEBUG < g_level) return;
+    log_line_locked(QUIB_LOG_DEBUG, msg);
+}
+
+} // namespace
+
+bool debug_on() {
+    int level = g_level_hint.load(std::memory_order_relaxed);
+    if (level == kLevelUnread) {
+        std::call_once(g_log_once, log_init);
+        level = g_level_hint.load(std::memory_order_relaxed);
+    }
+    return level <= QUIB_LOG_DEBUG;
+}
+
+// The flag is only taken at DEBUG: a refusal made while the level was higher is still told
+// when it happens again after the level went down.
+void misuse(Misuse m, const char *fmt, ...) {
+    const auto index = static_cast<std::size_t>(m);
+    if (!debug_on() || index >= kMisuseCount || !fmt) return;
+    if (g_misuse_told[index].exchange(true, std::memory_order_relaxed)) return;
+    char msg[kMsgMax];
+    const int head = std::snprintf(msg, sizeof msg, "%s: ", kMisuseFn[index].fn);
+    if (head < 0 || static_cast<std::size_t>(head) >= sizeof msg) return;
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(msg + head, sizeof msg - static_cast<std::size_t>(head), fmt, args);
+    va_end(args);
+    debug_line(msg);
+}
+
+// [SECTION] start-up line --------------------------------------------------------------------
+
+namespace {
+
+// Two halves and the words around them fit one message uncut.
+constexpr std::size_t kNoteMax = 480;
+static_assert(2 * kNoteMax + 32 <= kMsgMax);
+
+// Guards the halves; taken before g_log_mu, never inside it.
+constinit std::mutex g_startup_mu;
+char g_surface_note[kNoteMax];
+char g_input_note[kNoteMax];
+bool g_startup_told = false;
+
+// strerror_r is the GNU one (a pointer to the text) or the XSI one (0 and the text in buf)
+// as the system library's headers say; either way the text is returned.
+[[maybe_unused]] const char *error_text(const char *text, const char *) {
+    return text;
+}
+[[maybe_unused]] const char *error_text(int failed, const char *buf) {
+    return failed == 0 ? buf : "unknown error";
+}
+
+void describe_surface(char *out, std::size_t cap, Surface kind, int w, int h, int bpp, Why why) {
+    const FixedPath fb = fixed_path("/dev/fb0");
+    const char *path = fb.ok ? fb.c_str() : "/dev/fb0";
+    if (kind == Surface::device) {
+        std::snprintf(out, cap, "device %s %dx%d at %d bpp", path, w, h, bpp);
+        return;
+    }
+    if (kind == Surface::backend) {
+        std::snprintf(out, cap, "a backend, %dx%d at %d bpp", w, h, bpp);
+        return;
+    }
+    char buf[128] = "";
+    const char *err = why.err ? error_text(strerror_r(why.err, buf, sizeof buf), buf) : nullptr;
+    std::snprintf(
+        out, cap, "memory %dx%d at %d bpp, because no frame buffer could be opened (%s: %s%s%s)", w,
+        h, bpp, path, why.text ? why.text : "not opened", err ? ": " : "", err ? err : "");
+}
+
+// A device's path as the process opened it (the test root included), else its number.
+void append_device(char *out, std::size_t cap, int fd) {
+    char link[32], target[kPathMax] = "";
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, target, sizeof target - 1);
+    if (n > 0) target[n] = '\0';
+    const std::size_t used = std::strlen(out);
+    if (used >= cap) return;
+    std::snprintf(out + used, cap - used, "%s%s", used ? ", " : "",
+                  n > 0 ? target : "a device without a path");
+}
+
+void describe_input(char *out, std::size_t cap, const pollfd *dev, int n, bool from_backend) {
+    out[0] = '\0';
+    if (from_backend && n > 0) {
+        std::snprintf(out, cap, "the backend's");
+        return;
+    }
+    if (!dev || n <= 0) {
+        std::snprintf(out, cap,
+                      "none: no input devices: nothing will arrive; inject events or "
+                      "run in the simulator");
+        return;
+    }
+    for (int i = 0; i < n; ++i) append_device(out, cap, dev[i].fd);
+}
+
+// Called with g_startup_mu held.
+void tell_startup_if_complete() {
+    if (g_startup_told || !g_surface_note[0] || !g_input_note[0]) return;
+    g_startup_told = true;
+    char msg[kMsgMax];
+    std::snprintf(msg, sizeof msg, "start-up: surface %s; input %s", g_surface_note, g_input_note);
+    debug_line(msg);
+}
+
+} // namespace
+
+void note_surface(Surface kind, int w, int h, int bpp, Why why) {
+    if (!debug_on()) return;
+    const std::lock_guard lock(g_startup_mu);
+    if (g_startup_told) return;
+    describe_surface(g_surface_note, sizeof g_surface_note, kind, w, h, bpp, why);
+    tell_startup_if_complete();
+}
+
+void note_input(const pollfd *dev, int n, bool from_backend) {
+    if (!debug_on()) return;
+    const std::lock_guard lock(g_startup_mu);
+    if (g_startup_told) return;
+    describe_input(g_input_note, sizeof g_input_note, dev, n, from_backend);
+    tell_startup_if_complete();
+}
+
+} // namespace quib::log

@@ -7,7 +7,12 @@
  * <dir>/<YYYYmmdd_HHMMSS>_<pid>.log, then _1.log, _2.log, ... each time the current one has
  * reached 2 MiB, and deletes the directory's oldest other .log files while they exceed 50 MiB
  * in total. Without one, or when the directory or file cannot be made, lines go to standard
- * error. Every function is safe from any thread; a line is written whole with one write. */
+ * error. Every function is safe from any thread; a line is written whole with one write.
+ *
+ * The kit itself writes only font-configuration warnings, except at DEBUG: there it also tells
+ * each call it refused (once per function and reason, with the refused values, e.g. a widget
+ * added to a page it will never show on, a 33rd widget, a page id without a view), and one
+ * start-up line naming the surface (device, backend, or memory and why) and the input it got. */
 #ifndef QUIB_UI_LOG_H
 #define QUIB_UI_LOG_H
 

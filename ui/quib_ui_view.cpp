@@ -12,12 +12,14 @@
 //   [SECTION] enter and leave
 //   [SECTION] pages
 //   [SECTION] dispatch
+//   [SECTION] refusals told
 //   [SECTION] free
 //   [SECTION] C API: views
 //   [SECTION] C API: pages and events
 #include "quib_ui_view.h"
 
 #include "internal/quib_int.h"
+#include "internal/quib_ui_log_internal.h"
 #include "internal/quib_ui_view_testing.h"
 #include "quib_ui_activity.h"
 #include "quib_ui_draw.h"
@@ -139,11 +141,27 @@ void leave(quib_view *v) {
 
 // [SECTION] pages ------------------------------------------------------------------------------
 
+// A page id that names no view changes no page, which a newcomer sees only as a screen that
+// stays as it was.
+void tell_no_page(int id, bool push_activity) {
+    using quib::log::Misuse;
+    if (id < 0 || id >= kMaxPages) {
+        quib::log::misuse(
+            push_activity ? Misuse::page_push_no_page_id : Misuse::page_replace_no_page_id,
+            "page id %d is outside 0..%d: no view can be that page", id, kMaxPages - 1);
+        return;
+    }
+    quib::log::misuse(push_activity ? Misuse::page_push_no_view : Misuse::page_replace_no_view,
+                      "no view is page %d (pages are views created with an id in 0..%d)", id,
+                      kMaxPages - 1);
+}
+
 // Push and replace alike. A push to an id without a view still leaves the old page, which
 // stays current though left: nothing else could be current, and dispatch then finds nothing.
 void change_page(int id, bool push_activity) {
     quib_view *old = g_top_view;
     quib_view *next = page_lookup(id);
+    if (!next) tell_no_page(id, push_activity);
     if (old && old != next) leave(old);
     if (push_activity) quib_ui_activity_push(id);
     enter(next);
@@ -176,6 +194,66 @@ bool dispatch(quib_view *v, const Event &e, Path &path) {
     const auto into = [&e, &path](quib_view *c) { return dispatch(c, e, path); };
     if (visit_children(path, v, into, order, n)) return true;
     return v->callbacks.on_event && v->callbacks.on_event(v, e.type, e.x, e.y, v->user) != 0;
+}
+
+// [SECTION] refusals told ----------------------------------------------------------------------
+
+// The top of v's parent chain, bounded like every walk.
+const quib_view *root_of(const quib_view *v) {
+    for (int step = 0; v->parent && step < kMaxNesting; ++step) v = v->parent;
+    return v;
+}
+
+// A widget is painted and hit only while the activity active at its making is active, so one
+// made before its page was pushed never shows on that page, though the add succeeds.
+void tell_foreign_owner(const quib_view *v, const quib_widget *w) {
+    if (!quib::log::debug_on()) return;
+    const int page = root_of(v)->id;
+    const int owner = quib_widget_owner(w);
+    if (page < 0 || page >= kMaxPages || owner == page) return;
+    quib::log::misuse(quib::log::Misuse::view_add_widget_owner,
+                      "widget %p belongs to activity %d, but the view's root is page %d, so it "
+                      "never shows there: widgets belong to the activity active when they are "
+                      "made, so push the page first, then make its widgets",
+                      static_cast<const void *>(w), owner, page);
+}
+
+// Why quib_view_add_widget refused; n is the view's count of widgets.
+void tell_widget_refused(const quib_view *v, const quib_widget *w, int n) {
+    using quib::log::Misuse;
+    if (!v || !w)
+        return quib::log::misuse(Misuse::view_add_widget_null,
+                                 "null %s (view %p, widget %p); a constructor gives null only "
+                                 "when memory runs out",
+                                 v ? "widget" : "view", static_cast<const void *>(v),
+                                 static_cast<const void *>(w));
+    if (n >= kMaxWidgets)
+        return quib::log::misuse(Misuse::view_add_widget_full,
+                                 "view %p (id %d) holds %d widgets, its capacity; widget %p "
+                                 "refused",
+                                 static_cast<const void *>(v), v->id, kMaxWidgets,
+                                 static_cast<const void *>(w));
+    quib::log::misuse(Misuse::view_add_widget_twice, "widget %p is in view %p (id %d) already",
+                      static_cast<const void *>(w), static_cast<const void *>(v), v->id);
+}
+
+// Why quib_view_add_child refused; n is the parent's count of children.
+void tell_child_refused(const quib_view *parent, const quib_view *child, int n) {
+    using quib::log::Misuse;
+    const auto *p = static_cast<const void *>(parent), *c = static_cast<const void *>(child);
+    if (!parent || !child)
+        return quib::log::misuse(Misuse::view_add_child_null, "null %s (parent %p, child %p)",
+                                 parent ? "child" : "parent", p, c);
+    if (parent == child)
+        return quib::log::misuse(Misuse::view_add_child_self,
+                                 "view %p (id %d) cannot be its own child", p, parent->id);
+    if (n >= kMaxChildren)
+        return quib::log::misuse(Misuse::view_add_child_full,
+                                 "view %p (id %d) holds %d child views, its capacity; view %p "
+                                 "(id %d) refused",
+                                 p, parent->id, kMaxChildren, c, child->id);
+    quib::log::misuse(Misuse::view_add_child_twice, "view %p (id %d) is a child of %p already", c,
+                      child->id, p);
 }
 
 // [SECTION] free -------------------------------------------------------------------------------
@@ -257,11 +335,16 @@ extern "C" void quib_view_free(quib_view *v) {
 }
 
 extern "C" int quib_view_add_child(quib_view *parent, quib_view *child) {
-    if (!parent || !child || parent == child) return -1;
+    if (!parent || !child || parent == child) {
+        tell_child_refused(parent, child, 0);
+        return -1;
+    }
     const int n = child_count(parent);
     if (n >= kMaxChildren ||
-        std::find(parent->children, parent->children + n, child) != parent->children + n)
+        std::find(parent->children, parent->children + n, child) != parent->children + n) {
+        tell_child_refused(parent, child, n);
         return -1;
+    }
     parent->children[n] = child;
     parent->nchildren = n + 1;
     child->parent = parent;
@@ -269,9 +352,16 @@ extern "C" int quib_view_add_child(quib_view *parent, quib_view *child) {
 }
 
 extern "C" int quib_view_add_widget(quib_view *v, quib_widget *w) {
-    if (!v || !w) return -1;
+    if (!v || !w) {
+        tell_widget_refused(v, w, 0);
+        return -1;
+    }
     const int n = widget_count(v);
-    if (n >= kMaxWidgets || std::find(v->widgets, v->widgets + n, w) != v->widgets + n) return -1;
+    if (n >= kMaxWidgets || std::find(v->widgets, v->widgets + n, w) != v->widgets + n) {
+        tell_widget_refused(v, w, n);
+        return -1;
+    }
+    tell_foreign_owner(v, w);
     v->widgets[n] = w;
     v->nwidgets = n + 1;
     quib_draw_widget_set_view(w, v);

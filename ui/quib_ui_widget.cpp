@@ -11,6 +11,7 @@
 #include "quib_ui_widget.h"
 
 #include "internal/quib_int.h"
+#include "internal/quib_ui_log_internal.h"
 #include "internal/quib_ui_widget_internal.h"
 #include "internal/quib_upcalls.h"
 #include "quib_ui_activity.h"
@@ -78,8 +79,21 @@ int clamp_progress(int value) {
     return value < 0 ? -1 : std::min(value, 100);
 }
 
+// The adder of each bar kind, for the refusal it tells when the bar is full.
+quib::log::Misuse label_full_reason(int kind) {
+    if (kind == QUIB_W_TOPAPPBAR) return quib::log::Misuse::topappbar_action_full;
+    if (kind == QUIB_W_NAVIGATIONBAR) return quib::log::Misuse::navigationbar_item_full;
+    return quib::log::Misuse::tabbar_tab_full;
+}
+
 int add_short_label(quib_widget *w, int kind, const char *s) {
-    if (!is_kind(w, kind) || w->nlabels >= QUIB_WIDGET_MAX_LABELS) return -1;
+    if (!is_kind(w, kind)) return -1;
+    if (w->nlabels >= QUIB_WIDGET_MAX_LABELS) {
+        quib::log::misuse(label_full_reason(kind),
+                          "bar %p holds %d labels, its capacity; \"%s\" refused",
+                          static_cast<const void *>(w), QUIB_WIDGET_MAX_LABELS, s ? s : "");
+        return -1;
+    }
     const int index = w->nlabels++;
     copy_text(w->labels[index], s ? s : "");
     mark_dirty(w);
@@ -107,6 +121,10 @@ quib_widget *new_list(int x, int y, int w, int h, int item_h, int count, quib_li
 }
 
 quib_widget *new_layout(int dir, int x, int y, int w, int h, int spacing) {
+    if (spacing < 0)
+        quib::log::misuse(dir == 0 ? quib::log::Misuse::row_spacing
+                                   : quib::log::Misuse::column_spacing,
+                          "spacing %d is below 0; 0 used", spacing);
     quib_widget *l = new_widget(QUIB_W_LAYOUT, x, y, w, h);
     if (!l) return nullptr;
     l->dir = dir;
@@ -141,6 +159,8 @@ bool widget_disabled(const quib_widget *w) {
 } // namespace quib::widget
 
 using namespace quib::widget;
+using quib::log::Misuse;
+using quib::log::misuse;
 
 // [SECTION] state and options ----------------------------------------------------------------
 
@@ -254,6 +274,9 @@ extern "C" quib_widget *quib_btn_create(int x, int y, int w, int h, const char *
 
 extern "C" quib_widget *quib_btn_create_variant(int x, int y, int w, int h, const char *label,
                                                 int variant) {
+    if (variant < 0 || variant > QUIB_BTN_MAX_VARIANT)
+        misuse(Misuse::btn_variant, "variant %d is outside 0..%d; 0 (filled) used", variant,
+               QUIB_BTN_MAX_VARIANT);
     quib_widget *b = new_widget(QUIB_W_BTN, x, y, w, h);
     if (!b) return nullptr;
     if (label) copy_text(b->label, label);
@@ -267,6 +290,11 @@ extern "C" quib_widget *quib_slider_create(int x, int y, int w, int min, int max
     if (!s) return nullptr;
     // min == INT_MAX leaves no room above it: the range then ends at min.
     const int top = max <= min ? quib::saturate_int(int64_t{min} + 1) : max;
+    if (max <= min)
+        misuse(Misuse::slider_range, "max %d is not above min %d; max %d used", max, min, top);
+    if (value < min || value > top)
+        misuse(Misuse::slider_value, "value %d is outside %d..%d; %d used", value, min, top,
+               value < min ? min : top);
     s->min = min;
     s->max = top;
     s->value = value < min ? min : std::min(value, top);
@@ -320,11 +348,18 @@ extern "C" quib_widget *quib_box_create(int x, int y, int w, int h) {
 }
 
 extern "C" quib_widget *quib_layout_spacer(int w, int h) {
+    if (w < 0 || h < 0)
+        misuse(Misuse::spacer_size, "size %dx%d has a side below 0; %dx%d used", w, h,
+               std::max(0, w), std::max(0, h));
     return registered(new_widget(QUIB_W_SPACER, 0, 0, std::max(0, w), std::max(0, h)));
 }
 
 extern "C" quib_widget *quib_textfield_create(int x, int y, int w, int h, const char *placeholder,
                                               char *buf, int cap, int input_mode) {
+    if (cap <= 0 || cap > QUIB_TEXTFIELD_MAX_CAP)
+        misuse(Misuse::textfield_cap, "cap %d is outside 1..%d; %d used%s", cap,
+               QUIB_TEXTFIELD_MAX_CAP, QUIB_TEXTFIELD_MAX_CAP,
+               buf ? ", so the buffer must hold that many bytes" : "");
     quib_widget *t = new_widget(QUIB_W_TEXTFIELD, x, y, w, h);
     if (!t) return nullptr;
     if (placeholder) copy_text(t->placeholder, placeholder);
@@ -341,6 +376,7 @@ extern "C" quib_widget *quib_card_create(int x, int y, int w, int h) {
 
 extern "C" quib_widget *quib_divider_create(int x, int y, int length, int vertical) {
     const int along = length > 0 ? length : 1;
+    if (length <= 0) misuse(Misuse::divider_length, "length %d is not above 0; 1 used", length);
     quib_widget *d = new_widget(QUIB_W_DIVIDER, x, y, vertical ? 1 : along, vertical ? along : 1);
     if (!d) return nullptr;
     d->variant = vertical ? 1 : 0;
@@ -360,6 +396,9 @@ extern "C" quib_widget *quib_radio_create(int x, int y) {
 }
 
 extern "C" quib_widget *quib_progress_create(int x, int y, int w, int thickness, int value) {
+    if (value < -1 || value > 100)
+        misuse(Misuse::progress_value, "value %d is outside -1..100; %d used", value,
+               clamp_progress(value));
     quib_widget *p =
         new_widget(QUIB_W_PROGRESS, x, y, w, thickness > 0 ? thickness : kProgressThickness);
     if (!p) return nullptr;
@@ -368,6 +407,9 @@ extern "C" quib_widget *quib_progress_create(int x, int y, int w, int thickness,
 }
 
 extern "C" quib_widget *quib_progress_circular_create(int cx, int cy, int r, int value) {
+    if (value < -1 || value > 100)
+        misuse(Misuse::progress_circular_value, "value %d is outside -1..100; %d used", value,
+               clamp_progress(value));
     const int64_t reach = int64_t{r} + kRingMargin;
     quib_widget *p = new_widget(QUIB_W_PROGRESS, quib::saturate_int(cx - reach),
                                 quib::saturate_int(cy - reach), quib::saturate_int(2 * reach),
@@ -404,6 +446,10 @@ extern "C" quib_widget *quib_tabbar_create(int x, int y, int w, int h) {
 extern "C" quib_widget *quib_listview_create(int x, int y, int w, int h, int count,
                                              quib_listview_item_fn item_fn, void *user,
                                              int sel_mode) {
+    if (count < 0) misuse(Misuse::listview_count, "count %d is below 0; 0 used", count);
+    if (sel_mode < QUIB_SEL_NONE || sel_mode > QUIB_SEL_MULTI)
+        misuse(Misuse::listview_sel_mode, "selection mode %d is outside %d..%d; %d (none) used",
+               sel_mode, QUIB_SEL_NONE, QUIB_SEL_MULTI, QUIB_SEL_NONE);
     quib_widget *v = new_widget(QUIB_W_LISTVIEW, x, y, w, h);
     if (!v) return nullptr;
     v->count = std::max(0, count);
@@ -590,8 +636,14 @@ void arrange(quib_widget *l, int depth) {
 } // namespace quib::widget
 
 extern "C" int quib_layout_add(quib_widget *layout, quib_widget *child) {
-    if (!is_kind(layout, QUIB_W_LAYOUT) || !child || layout->nchild >= QUIB_WIDGET_MAX_CHILDREN)
+    if (!is_kind(layout, QUIB_W_LAYOUT) || !child) return -1;
+    if (layout->nchild >= QUIB_WIDGET_MAX_CHILDREN) {
+        misuse(Misuse::layout_add_full,
+               "layout %p holds %d children, its capacity; widget %p refused",
+               static_cast<const void *>(layout), QUIB_WIDGET_MAX_CHILDREN,
+               static_cast<const void *>(child));
         return -1;
+    }
     quib_widget **end = layout->children + layout->nchild;
     if (std::find(layout->children, end, child) != end) return -1;
     *end = child;
