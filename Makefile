@@ -7,13 +7,16 @@ CMAKE ?= cmake
 OPT_FLAGS = -O2 -g1 -DNDEBUG
 CONFIGURE = $(CMAKE) -S . -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(OPT_FLAGS)" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(OPT_FLAGS)"
-CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS)
+# Each run also leaves its results in the build directory's ctest-junit.xml, from which make
+# test sums up every suite.
+CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS) --output-junit ctest-junit.xml
 
 # Tests whose threads also run under ThreadSanitizer: the touch reader's and the injecting
 # threads that drive the keyboard's edits, press buttons and answer dialogs and sheets,
 # threads logging at once, the notification client's threads against peer threads, and a
 # backend's pipe and exit request from another thread. CMake takes the list with semicolons.
-TSAN_TESTS ?= input_test ime_test widget_hit_test dialog_test log_test notify_test backend_test
+TSAN_TESTS ?= input_test ime_test widget_hit_test dialog_test log_test notify_test backend_test \
+  misuse_log_test
 space := $() $()
 
 .PHONY: all run test test-plain test-asan test-tsan test-clang test-arm bench gallery golden clean
@@ -29,7 +32,14 @@ build/.configured: CMakeLists.txt Makefile
 run: all
 	./build/test_sdk_fixes
 
-test: test-plain test-asan test-tsan test-clang test-arm
+# Every suite runs, one after another, even when one before it fails (a suite whose build
+# fails counts as a failed test under its name); then one summary across them: the counts of
+# each, the failed tests, the skipped ones with their reasons, and last the line
+# "N passed, N failed, N skipped" that CI reads.
+SUITES = plain=build asan=build-asan tsan=build-tsan clang=build-clang arm=build-arm
+test:
+	@./tools/ensure-deps
+	@./tools/test-suites --make '$(MAKE) --no-print-directory' $(SUITES)
 
 test-plain: all
 	cd build && $(CTEST)
