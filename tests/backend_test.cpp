@@ -3,6 +3,7 @@
 // opens is watched with inotify on the scratch root's device nodes.
 #include "quib_ui_gfx.h"
 #include "quib_ui_input.h"
+#include "quib_ui_sys.h"
 
 #include "internal/quib_fd.h"
 #include "internal/quib_path.h"
@@ -40,6 +41,7 @@ struct Frame {
     int pitch;
     std::vector<Quad> rects;
     uint16_t first_px; // the back buffer's first pixel while the frame is handed over
+    std::vector<uint8_t> pixels; // the rows of the first box, as handed over
 };
 
 // A backend that records every call. open returns the read end of a fresh pipe unless told
@@ -79,6 +81,9 @@ class FakeBackend {
         Frame f{back, pitch, {}, *reinterpret_cast<const uint16_t *>(back)};
         for (int i = 0; i < n; ++i)
             f.rects.push_back({rects[4 * i], rects[4 * i + 1], rects[4 * i + 2], rects[4 * i + 3]});
+        if (n > 0)
+            f.pixels.assign(back + static_cast<std::size_t>(pitch) * rects[1],
+                            back + static_cast<std::size_t>(pitch) * (rects[1] + rects[3]));
         b.frames.push_back(std::move(f));
     }
     static void close_cb(void *user) {
@@ -156,8 +161,11 @@ struct ShutdownAtExit {
 
 class BackendTest : public ::testing::Test {
   protected:
+    // Full screen, so that a window shows no status bar over the frames: a frame is then one
+    // call with its own boxes (the bar's composition has tests of its own).
     void SetUp() override {
         unsetenv("QUIB_SIM");
+        setenv("QUIB_FULLSCREEN", "1", 1);
         quib::set_path_root(root_.path().c_str());
         fb0_ = root_.write("/dev/fb0", "");
         quib_ui_set_refresh_always_max(1);
@@ -166,7 +174,9 @@ class BackendTest : public ::testing::Test {
     void TearDown() override {
         quib_ui_shutdown();
         quib_ui_set_backend(nullptr);
+        quib::gfx::set_sim_search_dir_for_test(nullptr);
         quib::set_path_root(nullptr);
+        unsetenv("QUIB_FULLSCREEN");
     }
 
     void init_with(FakeBackend &backend) {
@@ -281,6 +291,41 @@ TEST_F(BackendTest, FrameIsDrawnBeforeItIsHandedOver) {
     EXPECT_EQ(fake_.frames[1].first_px, 0x001F);
 }
 
+// With the status bar shown, the window shows it as the device's system draws it over the
+// application: each frame's boxes come cut below the bar, then the bar's rows from the kit's
+// own buffer, while the back buffer keeps the application's pixels. When the bar goes, its
+// rows are handed over from the back buffer again.
+TEST_F(BackendTest, TheWindowShowsTheStatusBarOverTheApplicationsRows) {
+    unsetenv("QUIB_FULLSCREEN");
+    init_with(fake_);
+    ASSERT_EQ(quib_ui_statusbar_height(), 28);
+    quib_ui_clear(0x00FF00);
+    quib_ui_flush();
+    ASSERT_EQ(fake_.frames.size(), 2u);
+    EXPECT_EQ(fake_.frames[0].back, quib_ui_back_buf());
+    EXPECT_EQ(fake_.frames[0].rects, (std::vector<Quad>{{0, 28, 480, 692}}));
+    EXPECT_NE(fake_.frames[1].back, quib_ui_back_buf());
+    EXPECT_EQ(fake_.frames[1].pitch, quib_ui_back_buf_pitch());
+    EXPECT_EQ(fake_.frames[1].rects, (std::vector<Quad>{{0, 0, 480, 28}}));
+    // The bar handed over is what composing gives, and nothing of it is in the back buffer.
+    std::vector<uint8_t> bar(std::size_t{960} * 28);
+    ASSERT_EQ(quib_ui_statusbar_compose(bar.data(), 28), 28);
+    EXPECT_EQ(std::vector<uint8_t>(fake_.frames[1].pixels), bar);
+    for (int y : {0, 27})
+        EXPECT_EQ(reinterpret_cast<const uint16_t *>(quib_ui_back_buf() + y * 960)[240], 0x07E0);
+    fake_.frames.clear();
+    quib_gfx_mark_dirty(10, 10, 10, 30); // reaches into the bar: only its rows below it go
+    quib_ui_flush();
+    ASSERT_EQ(fake_.frames.size(), 2u);
+    EXPECT_EQ(fake_.frames[0].rects, (std::vector<Quad>{{10, 28, 10, 12}}));
+    fake_.frames.clear();
+    quib_ui_set_fullscreen(1);
+    quib_gfx_mark_dirty(0, 600, 4, 4);
+    quib_ui_flush();
+    ASSERT_EQ(fake_.frames.size(), 1u);
+    EXPECT_EQ(fake_.frames[0].rects, (std::vector<Quad>{{0, 600, 4, 4}, {0, 0, 480, 28}}));
+}
+
 // ---- Input ---------------------------------------------------------------------------------
 
 TEST_F(BackendTest, PipeFeedsGesturesAndInputDevicesStayClosed) {
@@ -363,6 +408,8 @@ TEST_F(BackendTest, SimulatorMissingLeavesTheKitWorking) {
         dlclose(lib);
         GTEST_SKIP() << "a simulator is installed where the loader finds it";
     }
+    // The build's own simulator lies where the kit looks from this program: look elsewhere.
+    quib::gfx::set_sim_search_dir_for_test(root_.path().c_str());
     for (const char *value : {"1", "2", "0", "3", "12", ""}) {
         SCOPED_TRACE(value);
         setenv("QUIB_SIM", value, 1);

@@ -615,12 +615,7 @@ TEST_F(ModalOwedFrameTest, TheLoopPresentsTheFrameOnceTheCapAllows) {
                 dr.wait([before] { return PresentProbe::presents() > before; });
                 tap(p);
             }
-            const uint64_t n = PresentProbe::presents();
-            EXPECT_TRUE(PresentProbe::stays_at(n, 60)) << "presented inside the frame interval";
-            FakeClock::advance(15);
-            EXPECT_TRUE(PresentProbe::stays_at(n, 60)) << "presented inside the frame interval";
-            FakeClock::advance(1);
-            EXPECT_TRUE(PresentProbe::wait_past(n)) << "the held-back frame never came";
+            PresentProbe::comes_once_the_cap_allows(PresentProbe::presents(), c.what);
             tap(kOutside);
         });
         const bool sheet = std::string(c.what) == "sheet opened";

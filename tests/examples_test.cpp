@@ -13,6 +13,7 @@
 #include "quib_ui_draw.h"
 #include "quib_ui_ime.h"
 #include "quib_ui_input.h"
+#include "quib_ui_sys.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -255,11 +256,12 @@ class ScreenTest : public quib::test::SurfaceTest {
     Frame first_;
 };
 
-// Row centres of the settings list, from the top: Wi-Fi, Bluetooth, dark mode, style, name.
-constexpr int kRowY[] = {84, 140, 196, 252, 308};
-constexpr Band kRowBand[] = {{56, 112}, {112, 168}, {168, 224}, {224, 280}, {280, 336}};
-constexpr Band kBrightnessBand{420, 492}; // the value beside its label, and the slider
-constexpr Band kNameBands{280, 396};      // the name's row and its field
+// Row centres of the settings list, from the top: Wi-Fi, Bluetooth, dark mode, style, name;
+// the screen starts below the status bar's 28 rows.
+constexpr int kRowY[] = {110, 162, 214, 266, 318};
+constexpr Band kRowBand[] = {{84, 136}, {136, 188}, {188, 240}, {240, 292}, {292, 344}};
+constexpr Band kBrightnessBand{428, 500}; // the value beside its label, and the slider
+constexpr Band kNameBands{292, 404};      // the name's row and its field
 
 // The dark-mode and style rows repaint the whole page in the other palette: frames equal to
 // that palette's reference, and back.
@@ -340,7 +342,9 @@ TEST_F(ScreenTest, SettingsSwitchTapReachesTheScreenWithoutAnotherTap) {
     const std::vector<uint8_t> shown = PresentProbe::last_frame();
     const uint8_t *bb = quib_ui_back_buf();
     ASSERT_EQ(shown.size(), std::size_t{960} * 720);
-    EXPECT_TRUE(std::equal(shown.begin(), shown.end(), bb)) << "the screen lags the back buffer";
+    const std::size_t bar = std::size_t{960} * quib_ui_statusbar_height(); // the system's rows
+    EXPECT_TRUE(std::equal(shown.begin() + bar, shown.end(), bb + bar))
+        << "the screen lags the back buffer";
     const Change c = change_between(first_, capture(), kRowBand[0]);
     EXPECT_TRUE(c.inside);
 }
@@ -389,17 +393,17 @@ TEST_F(ScreenTest, NotifySenderSendPostsTheFields) {
         DaemonProcess daemon(QUIB_NOTIFYD_PATH, sock);
         ASSERT_EQ(daemon.line(), "listening " + sock);
         show(notify_sender_app_build, notify_sender_app_free);
-        notify_sender_app_tap(392, 364);
+        notify_sender_app_tap(392, 392);
         EXPECT_EQ(daemon.line(), "notify id=1 app=\"app\" category=\"general\" title=\"Hello\" "
                                  "body=\"From the quib kit\" aux1=\"\" aux2=\"\" ref=0 "
                                  "expire=5000 progress=-1 media=0 sticky=0 priority=1");
         sent = capture();
-        const Change c = change_between(first_, sent, {408, 436});
+        const Change c = change_between(first_, sent, {436, 464});
         EXPECT_TRUE(c.inside);
         EXPECT_EQ(c.outside, "");
     }
-    notify_sender_app_tap(392, 364);
-    const Change c = change_between(sent, capture(), {408, 436});
+    notify_sender_app_tap(392, 392);
+    const Change c = change_between(sent, capture(), {436, 464});
     EXPECT_TRUE(c.inside);
     EXPECT_EQ(c.outside, "");
     ::unsetenv("QUIB_IPC_SOCK");

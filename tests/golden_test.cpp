@@ -9,9 +9,11 @@
 // build's tests/golden/ directory and reports the first pixel that differs.
 #include "../examples/gallery/gallery_page.h"
 #include "../examples/gallery/gallery_png.h"
+#include "../examples/gallery/gallery_root.h"
 #include "../examples/gallery/gallery_screens.h"
 #include "quib_ui_draw.h"
 #include "quib_ui_gfx.h"
+#include "quib_ui_sys.h"
 #include "quib_ui_widget.h"
 #include "test_support.h"
 
@@ -56,6 +58,22 @@ Frame capture() {
     uint8_t *rgb = gallery_frame_rgb(&w, &h);
     return frame_from(rgb, w, h);
 }
+
+// The screen as the device shows it, the system's status bar over the application's rows, as
+// the pictures in docs/ show it.
+Frame capture_screen() {
+    int w = 0, h = 0;
+    uint8_t *rgb = gallery_screen_rgb(&w, &h);
+    return frame_from(rgb, w, h);
+}
+
+// The clocks at the moment the pictures are painted, for as long as an instance lives.
+struct PinnedClocks {
+    PinnedClocks() { gallery_kit_pin_clocks(1); }
+    ~PinnedClocks() { gallery_kit_pin_clocks(0); }
+    PinnedClocks(const PinnedClocks &) = delete;
+    PinnedClocks &operator=(const PinnedClocks &) = delete;
+};
 
 // The header the kit's dump writes, so a reference and a dump of the same frame are one file.
 bool write_ppm(const std::string &path, const Frame &f) {
@@ -444,12 +462,13 @@ class GoldenGallery : public quib::test::SurfaceTest, public ::testing::WithPara
 
 TEST_P(GoldenGallery, MatchesDocs) {
     const int palette = GetParam();
+    const PinnedClocks pinned;
     init_surface(GALLERY_W, GALLERY_H, 16);
     gallery_set_palette(palette);
     gallery_page page;
     ASSERT_EQ(gallery_page_build(&page), 0);
     quib_ui_paint_full();
-    const Frame got = capture();
+    const Frame got = capture_screen();
     gallery_page_free(&page);
     const std::string name = std::string("gallery-") + gallery_palette_name(palette);
     expect_reference(got, std::string(QUIB_GALLERY_DOCS_DIR) + "/" + name + ".png", name,
@@ -485,17 +504,19 @@ std::vector<ScreenCase> screen_cases(std::initializer_list<int> depths) {
 class GoldenScreen : public quib::test::SurfaceTest,
                      public ::testing::WithParamInterface<ScreenCase> {
   protected:
-    // The screen as the example first shows it. The notification example shows the socket it
-    // would use: the default one here, whatever the environment says.
-    Frame draw() {
+    // The screen as the example first shows it: the application's own pixels, as it presents
+    // them, or as the device shows them with its status bar. The notification example shows
+    // the socket it would use: the default one here, whatever the environment says.
+    Frame draw(bool as_shown = false) {
         const ScreenCase &c = GetParam();
+        const PinnedClocks pinned;
         ::unsetenv("QUIB_IPC_SOCK");
         init_surface(GALLERY_W, GALLERY_H, c.bpp);
         gallery_set_palette(c.palette);
         Frame got;
         EXPECT_EQ(c.screen->build(), 0);
         quib_ui_paint_full();
-        got = capture();
+        got = as_shown ? capture_screen() : capture();
         c.screen->free();
         return got;
     }
@@ -513,6 +534,34 @@ INSTANTIATE_TEST_SUITE_P(Examples, GoldenScreen, ::testing::ValuesIn(screen_case
                              return test_name(screen_case_name(p.param));
                          });
 
+// On the device the status bar's rows belong to the system: every example's screen leaves
+// them to the page's background, and the gallery, which needs them, asks for full screen.
+using ScreenLayout = quib::test::SurfaceTest;
+
+TEST_F(ScreenLayout, ExamplesLeaveTheStatusBarsRowsToTheSystem) {
+    for (const gallery_screen &s : gallery_screens) {
+        SCOPED_TRACE(s.name);
+        init_surface(GALLERY_W, GALLERY_H, 16);
+        const int top = quib_ui_statusbar_height();
+        ASSERT_EQ(top, 28);
+        quib_ui_set_page_bg(0x123456);
+        ASSERT_EQ(s.build(), 0);
+        quib_ui_paint_full();
+        const quib::test::Rgb bg = quib::test::stored(0x123456, 16);
+        int drawn = 0;
+        for (int y = 0; y < top; ++y)
+            for (int x = 0; x < GALLERY_W; ++x) drawn += quib::test::read_px(x, y) == bg ? 0 : 1;
+        EXPECT_EQ(drawn, 0) << "pixels drawn under the status bar";
+        EXPECT_NE(quib::test::read_px(GALLERY_W / 2, top + 1), bg) << "nothing right below it";
+        s.free();
+    }
+    init_surface(GALLERY_W, GALLERY_H, 16);
+    gallery_page page;
+    ASSERT_EQ(gallery_page_build(&page), 0);
+    EXPECT_EQ(quib_ui_statusbar_height(), 0) << "the gallery takes every row in full screen";
+    gallery_page_free(&page);
+}
+
 // The README's pictures of the examples, painted into memory at 16 bits per pixel as
 // quib_pictures paints them.
 class GoldenScreenDocs : public GoldenScreen {};
@@ -520,7 +569,7 @@ class GoldenScreenDocs : public GoldenScreen {};
 TEST_P(GoldenScreenDocs, MatchesDocs) {
     const ScreenCase &c = GetParam();
     const std::string name = std::string(c.screen->name) + "-" + gallery_palette_name(c.palette);
-    expect_reference(draw(), std::string(QUIB_GALLERY_DOCS_DIR) + "/" + name + ".png", name,
+    expect_reference(draw(true), std::string(QUIB_GALLERY_DOCS_DIR) + "/" + name + ".png", name,
                      Format::kPng);
 }
 

@@ -960,12 +960,7 @@ TEST_F(ImeOwedFrameTest, TheKeyboardIsPresentedOnceTheCapAllows) {
     quib_ui_fill_rect(0, 100, 480, 40, 0x00FF00); // the page's own frame, just presented
     quib_ui_flush();
     EditDriver driver([](EditDriver &) {
-        const uint64_t n = PresentProbe::presents();
-        EXPECT_TRUE(PresentProbe::stays_at(n, 60)) << "presented inside the frame interval";
-        FakeClock::advance(15);
-        EXPECT_TRUE(PresentProbe::stays_at(n, 60)) << "presented inside the frame interval";
-        FakeClock::advance(1);
-        EXPECT_TRUE(PresentProbe::wait_past(n)) << "the keyboard never reached the screen";
+        PresentProbe::comes_once_the_cap_allows(PresentProbe::presents(), "the keyboard");
         tap(kClose);
     });
     quib_text_input req = request(0, 32);

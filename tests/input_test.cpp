@@ -925,14 +925,12 @@ TEST_F(OwedFrameLoopTest, AFlushFromOnTapIsPresentedOnceTheCapAllows) {
             if (!quib::test::wait_for([] { return g_tapped.load(); })) return;
             const uint64_t n = g_presents_after_tap;
             EXPECT_GE(n, 1u) << "the hint strip was presented first";
-            EXPECT_TRUE(PresentProbe::stays_at(n, 60)) << "presented inside the frame interval";
-            clock_.advance(15);
-            EXPECT_TRUE(PresentProbe::stays_at(n, 60)) << "presented inside the frame interval";
-            clock_.advance(1);
-            if (flush)
-                EXPECT_TRUE(PresentProbe::wait_past(n)) << "the owed frame never came";
-            else
+            if (flush) {
+                PresentProbe::comes_once_the_cap_allows(n, "the flush from on_tap");
+            } else {
+                clock_.advance(100);
                 EXPECT_TRUE(PresentProbe::stays_at(n, 100)) << "unflushed dirt was presented";
+            }
             quib_input_inject(QUIB_EV_KEY, kExitKey, 1);
         });
         {

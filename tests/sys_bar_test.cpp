@@ -459,6 +459,73 @@ TEST_F(SysBarTest, DrawsNothingOutsideSystemModeInactiveOrSlidAway) {
     }
 }
 
+// A window or a picture of an application's screen shows the bar the device's system would
+// draw there: composing gives exactly the rows the system's own drawing gives, and leaves the
+// application's pixels, its dirty list and its clip as they were.
+TEST_F(SysBarTest, ComposedBarIsTheSystemsBarAndTouchesNothingOfTheApplications) {
+    gfx::set_wall_clock_for_test([] { return time_t{1799055660}; });
+    init_surface();
+    const quib_sys_status s = full_status();
+    quib_ui_sys_feed(&s);
+    quib_ui_fill_rect(0, 0, 480, 40, 0x00FF00);
+    quib_gfx_dirty_reset();
+    quib_gfx_mark_dirty(300, 300, 5, 5);
+    quib_gfx_clip_push(100, 100, 10, 10);
+    const std::vector<uint8_t> app = bar_rows();
+    std::vector<uint8_t> composed(app.size());
+    ASSERT_EQ(quib_ui_statusbar_compose(composed.data(), 28), 28);
+    EXPECT_TRUE(bar_rows() == app);
+    EXPECT_EQ(gfx::dirty_count(), 1);
+    EXPECT_EQ(gfx::clip_depth(), 1);
+    quib_ui_fill_rect(0, 0, 10, 10, 0xFF0000); // still cut by the application's clip
+    EXPECT_EQ(read_px(5, 5), stored(0x00FF00, 16));
+    quib_gfx_clip_pop();
+    quib_ui_sys_set_system_mode(1);
+    quib_ui_sys_statusbar_render_off(0);
+    EXPECT_TRUE(bar_rows() == composed);
+    EXPECT_EQ(quib_ui_statusbar_compose(composed.data(), 28), 0) << "system mode";
+    gfx::set_wall_clock_for_test(nullptr);
+}
+
+TEST_F(SysBarTest, ComposedRowsFollowTheBarsHeight) {
+    const struct {
+        const char *name;
+        void (*state)();
+        int max_rows, rows;
+    } cases[] = {
+        {"expanded", [] {}, 28, 28},
+        {"cut to the rows given", [] {}, 10, 10},
+        {"collapsed strip", [] { quib_ui_statusbar_set_collapsed(1); }, 28, 4},
+        {"full screen", [] { quib_ui_set_fullscreen(1); }, 28, 0},
+        {"bar off", [] { quib_ui_set_statusbar(0); }, 28, 0},
+        {"no rows", [] {}, 0, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        init_surface();
+        quib_ui_statusbar_animate(0);
+        quib_ui_statusbar_set_collapsed(0); // the collapse outlives a surface
+        c.state();
+        std::vector<uint8_t> rows(std::size_t{960} * 28, 0xAB);
+        ASSERT_EQ(quib_ui_statusbar_compose(rows.data(), c.max_rows), c.rows);
+        EXPECT_TRUE(std::all_of(rows.begin() + 960 * c.rows, rows.end(), [](uint8_t b) {
+            return b == 0xAB;
+        })) << "written past the rows it reports";
+        if (c.rows == 4) {
+            const auto px = [&](int x, int y) {
+                return static_cast<uint32_t>(rows[960 * y + 2 * x] | rows[960 * y + 2 * x + 1]
+                                                                         << 8);
+            };
+            EXPECT_EQ(px(10, 0), gfx::rgb565(quib_theme_get()->bg));
+            EXPECT_EQ(px(10, 3), gfx::rgb565(quib_theme_get()->accent));
+        }
+    }
+    EXPECT_EQ(quib_ui_statusbar_compose(nullptr, 28), 0);
+    quib_ui_shutdown();
+    std::vector<uint8_t> rows(std::size_t{960} * 28);
+    EXPECT_EQ(quib_ui_statusbar_compose(rows.data(), 28), 0) << "after shutdown";
+}
+
 TEST_F(SysBarTest, NegativeOffsetDrawsTheWholeBar) {
     init_surface();
     quib_ui_sys_set_system_mode(1);

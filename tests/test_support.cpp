@@ -71,24 +71,37 @@ namespace {
 std::atomic<uint64_t> g_probe_presents{0};
 std::atomic<uint64_t> g_probe_present_ms{0};
 std::mutex g_probe_m;
-std::vector<uint8_t> g_probe_frame; // under g_probe_m
-int g_probe_rows = 0;
+std::vector<uint8_t> g_probe_frame; // under g_probe_m: the window's picture
+int g_probe_pitch = 0, g_probe_px = 0;
 
-void probe_present(void *, const uint8_t *back, int pitch, const int32_t *, int) {
+int probe_open(void *, int w, int h, int bpp, void (*)()) {
+    const std::lock_guard lock(g_probe_m);
+    g_probe_px = bpp / 8;
+    g_probe_pitch = w * g_probe_px;
+    g_probe_frame.assign(static_cast<std::size_t>(g_probe_pitch) * h, 0);
+    return -1;
+}
+
+// Copies the boxes handed over into the picture, as a window would.
+void probe_present(void *, const uint8_t *back, int pitch, const int32_t *rects, int n) {
     {
         const std::lock_guard lock(g_probe_m);
-        g_probe_frame.assign(back, back + static_cast<std::size_t>(pitch) * g_probe_rows);
+        for (int i = 0; i < n; ++i) {
+            const int32_t *r = rects + 4 * i;
+            for (int y = r[1]; y < r[1] + r[3]; ++y) {
+                const std::size_t at = static_cast<std::size_t>(y) * pitch + r[0] * g_probe_px;
+                std::memcpy(
+                    &g_probe_frame[static_cast<std::size_t>(y) * g_probe_pitch + r[0] * g_probe_px],
+                    back + at, static_cast<std::size_t>(r[2]) * g_probe_px);
+            }
+        }
     }
+    if (back != quib_ui_back_buf()) return; // the status bar composed for the window alone
     g_probe_present_ms = quib_ui_time_ms();
     ++g_probe_presents;
 }
 
-const quib_ui_backend kProbeBackend = {nullptr,
-                                       [](void *, int, int h, int, void (*)()) {
-                                           g_probe_rows = h;
-                                           return -1;
-                                       },
-                                       probe_present, nullptr};
+const quib_ui_backend kProbeBackend = {nullptr, probe_open, probe_present, nullptr};
 } // namespace
 
 PresentProbe::PresentProbe() {
@@ -104,6 +117,18 @@ uint64_t PresentProbe::presents() {
 bool PresentProbe::wait_past(uint64_t n) {
     return wait_for([n] { return presents() > n; });
 }
+bool PresentProbe::comes_once_the_cap_allows(uint64_t n, const char *what) {
+    bool ok = stays_at(n, 60);
+    EXPECT_TRUE(ok) << what << ": presented at once, inside the frame interval";
+    FakeClock::advance(15);
+    const bool early = !stays_at(n, 60);
+    EXPECT_FALSE(early) << what << ": presented a millisecond before the interval ended";
+    FakeClock::advance(1);
+    const bool came = wait_past(n);
+    EXPECT_TRUE(came) << what << ": never presented";
+    return ok && !early && came;
+}
+
 std::vector<uint8_t> PresentProbe::last_frame() {
     const std::lock_guard lock(g_probe_m);
     return g_probe_frame;

@@ -86,9 +86,10 @@ template <class Pred> bool wait_for(Pred pred) {
     return true;
 }
 
-// A platform backend that counts the frames presented to it and keeps the last one, so that a
-// test sees what reaches the screen and not only the back buffer. Set while an instance
-// lives: make it before the surface is initialised. Any thread may read it.
+// A platform backend that counts the frames presented to it (not the status bar the kit
+// composes for a window on its own) and keeps the window's picture, so that a test sees what
+// reaches the screen and not only the back buffer. Set while an instance lives: make it before
+// the surface is initialised. Any thread may read it.
 class PresentProbe {
   public:
     PresentProbe();
@@ -100,7 +101,12 @@ class PresentProbe {
     static bool wait_past(uint64_t n);
     // True when the count stays at n for ms milliseconds of real time.
     static bool stays_at(uint64_t n, int ms);
-    // The whole surface as last presented (pitch times height bytes), and when (the kit's clock).
+    // From a thread beside the loop under test, on a FakeClock: true when no frame comes past n
+    // until the clock has moved one frame interval (16 ms), and one comes then; a frame that
+    // came early or never is reported as a test failure under what.
+    static bool comes_once_the_cap_allows(uint64_t n, const char *what);
+    // The window's picture: every box presented so far copied in (the surface's pitch times
+    // height bytes), and when the last frame came (the kit's clock).
     static std::vector<uint8_t> last_frame();
     static uint64_t last_present_ms();
 };

@@ -12,13 +12,14 @@
 #include "quib_ui_log.h"
 #include "quib_ui_sys.h"
 
+#include "internal/quib_clock.h"
 #include "internal/quib_fd.h"
 #include "internal/quib_path.h"
 #include "internal/quib_ui_gfx_backend.h"
 #include "internal/quib_ui_gfx_internal.h"
 #include "internal/quib_ui_gfx_testing.h"
-#include "internal/quib_upcalls.h"
 #include "internal/quib_ui_log_internal.h"
+#include "internal/quib_upcalls.h"
 
 #include <fcntl.h>
 #include <linux/fb.h>
@@ -84,6 +85,12 @@ int g_gov_low = 0;
 bool g_presenting = false;
 // A flush the frame cap held back: the frame is owed until a present takes the dirt away.
 bool g_frame_owed = false;
+// The status bar composed for a backend's window, where no system process draws it: rows laid
+// out like the back buffer's (kBandRows of them, allocated with the surface), and how many of
+// them the window shows the bar in now.
+constexpr int kBandRows = 28;
+uint8_t *g_band = nullptr;
+int g_band_shown = 0;
 constexpr int kGovernorWindow = 12;
 constexpr int kCheapWindowsToBump = 3; // the fourth cheap window in a row bumps
 
@@ -107,6 +114,22 @@ uint64_t now_ms() {
 void set_clock_for_test(uint64_t (*clock)()) {
     g_test_clock = clock;
 }
+
+namespace {
+time_t (*g_test_wall_clock)() = nullptr;
+} // namespace
+
+void set_wall_clock_for_test(time_t (*clock)()) {
+    g_test_wall_clock = clock;
+}
+
+} // namespace quib::gfx
+
+time_t quib::wall_time() {
+    return gfx::g_test_wall_clock ? gfx::g_test_wall_clock() : ::time(nullptr);
+}
+
+namespace quib::gfx {
 
 // [SECTION] pixels ---------------------------------------------------------------------------
 
@@ -188,6 +211,7 @@ log::Why open_device() {
     adopt_device(static_cast<uint8_t *>(mem), len, var, line);
     g_fb_mapped = true;
     g_fb_fd = fd.release();
+    return {};
 }
 
 void release_device() {
@@ -211,7 +235,6 @@ void fit_clip_stack_to_surface() {
 void settle_geometry(int want_w, int want_h) {
     if (!g_fb_mem) {
         if (!in_side_range(g_xres)) g_xres = 480;
-    return {};
         if (!in_side_range(g_yres)) g_yres = 720;
         if (g_bpp != 16 && g_bpp != 32) g_bpp = 16;
     }
@@ -220,10 +243,35 @@ void settle_geometry(int want_w, int want_h) {
     g_line = g_bpp / 8 * g_xres;
 }
 
+// The window of a backend shows the status bar composed over the application's rows; without
+// memory for it, the window shows the application's rows.
+void band_alloc() {
+    if (backend_in_use() && !g_band)
+        g_band = static_cast<uint8_t *>(
+            std::malloc(static_cast<std::size_t>(kBandRows) * static_cast<std::size_t>(g_line)));
+    g_band_shown = 0;
+}
+
+void band_free() {
+    std::free(g_band);
+    g_band = nullptr;
+    g_band_shown = 0;
+}
+
 void keep_dump_path() {
     const char *env = std::getenv("QUIB_UI_DUMP");
     if (!env || !*env) return;
     g_dump_path = strdup(env); // a failed copy only means no dump
+}
+
+// The surface half of the DEBUG start-up line; a device's depth is its own, not the back
+// buffer's it is fed from.
+void note_surface(log::Why no_device) {
+    const log::Surface kind = backend_in_use() ? log::Surface::backend
+                              : g_fb_mem       ? log::Surface::device
+                                               : log::Surface::memory;
+    const int bpp = g_fb_mem ? g_dev_convert.dst_bytes() * 8 : g_bpp;
+    log::note_surface(kind, g_xres, g_yres, bpp, no_device);
 }
 
 } // namespace
@@ -240,6 +288,7 @@ extern "C" int quib_ui_init(const quib_ui_opts *opts) {
 
     // A backend that accepts the memory surface stands in for the device.
     settle_geometry(want_w, want_h);
+    quib::log::Why no_device{};
     if (!backend_open(g_xres, g_yres, g_bpp)) {
         no_device = open_device();
         settle_geometry(want_w, want_h);
@@ -254,6 +303,7 @@ extern "C" int quib_ui_init(const quib_ui_opts *opts) {
     }
     g_back_buf = buf;
     g_fb = buf;
+    band_alloc();
     fit_clip_stack_to_surface();
     quib_font_set_fb(g_xres, g_yres, g_line);
     g_mfont_ready = load_font() == 0 ? 1 : 0;
@@ -262,18 +312,9 @@ extern "C" int quib_ui_init(const quib_ui_opts *opts) {
     g_init_ok = 1;
     dirty_full();
     quib_ui_sys_init();
+    note_surface(no_device);
     const char *fullscreen = std::getenv("QUIB_FULLSCREEN");
     if (fullscreen && fullscreen[0] == '1') quib_ui_set_fullscreen(1);
-// The surface half of the DEBUG start-up line; a device's depth is its own, not the back
-// buffer's it is fed from.
-void note_surface(log::Why no_device) {
-    const log::Surface kind = backend_in_use() ? log::Surface::backend
-                              : g_fb_mem       ? log::Surface::device
-                                               : log::Surface::memory;
-    const int bpp = g_fb_mem ? g_dev_convert.dst_bytes() * 8 : g_bpp;
-    log::note_surface(kind, g_xres, g_yres, bpp, no_device);
-}
-
     return 0;
 }
 
@@ -282,13 +323,13 @@ extern "C" void quib_ui_shutdown(void) {
     quib_font_unload();
     backend_close();
     release_device();
+    band_free();
     std::free(g_back_buf);
     std::free(g_dump_path);
     g_back_buf = nullptr;
     g_fb = nullptr;
     g_dump_path = nullptr;
     g_init_ok = 0;
-    quib::log::Why no_device{};
     g_mfont_ready = 0;
     g_frame_owed = false;
     hint_release();
@@ -312,7 +353,6 @@ bool write_all(int fd, const uint8_t *p, std::size_t n) {
 }
 
 // Converts one back-buffer row into packed RGB bytes.
-    note_surface(no_device);
 void row_to_rgb(const uint8_t *row, uint8_t *out) {
     if (g_bpp == 16) {
         const auto *px = reinterpret_cast<const uint16_t *>(row);
@@ -531,19 +571,86 @@ void present_to_device(uint64_t interval) {
     refresh_governor(now_ms() - start, interval);
 }
 
-// The backend shows the whole surface: no other process draws into its picture.
-void present_to_backend() {
-    int32_t quads[4 * kMaxDirty];
+// [SECTION] status bar composed for a window
+
+// What drawing leaves behind besides pixels: the dirty list and the clip stack's first box,
+// which composing borrows.
+struct DrawingState {
+    Box dirty[kMaxDirty];
+    int ndirty, dirty_full;
+    Box clip_base;
+    int clip_n;
+};
+
+DrawingState save_drawing_state() {
+    DrawingState st{};
+    std::copy(g_dirty, g_dirty + g_ndirty, st.dirty);
+    st.ndirty = g_ndirty;
+    st.dirty_full = g_dirty_full;
+    st.clip_base = g_clip_stack[0];
+    st.clip_n = g_clip_n;
+    return st;
+}
+
+void restore_drawing_state(const DrawingState &st) {
+    std::copy(st.dirty, st.dirty + st.ndirty, g_dirty);
+    g_ndirty = st.ndirty;
+    g_dirty_full = st.dirty_full;
+    g_clip_stack[0] = st.clip_base;
+    g_clip_n = st.clip_n;
+}
+
+// The bar is drawn into the back buffer's top rows under a clip of just those rows, and the
+// application's pixels, parked in the caller's rows meanwhile, are swapped back: no other
+// memory, and text drawn by the font library stays inside the rows like every primitive.
+int compose_statusbar(uint8_t *rows, int max_rows) {
+    if (!g_init_ok || !g_back_buf || !rows || upcall::sys_render_enabled()) return 0;
+    const int band = std::min({upcall::statusbar_height(), max_rows, g_yres});
+    if (band <= 0) return 0;
+    const std::size_t bytes = static_cast<std::size_t>(band) * static_cast<std::size_t>(g_line);
+    std::memcpy(rows, g_back_buf, bytes);
+    const DrawingState saved = save_drawing_state();
+    g_clip_n = 0;
+    g_dirty_full = 1; // nothing the bar draws needs recording
+    quib_gfx_clip_push(0, 0, g_xres, band);
+    if (quib_ui_statusbar_collapsed())
+        statusbar_collapsed_render();
+    else
+        upcall::statusbar_draw(0);
+    restore_drawing_state(saved);
+    std::swap_ranges(g_back_buf, g_back_buf + bytes, rows);
+    return band;
+}
+
+void add_quad(int32_t *quads, int &n, const Box &b) {
+    if (b.empty()) return;
+    quads[n++] = b.left;
+    quads[n++] = b.top;
+    quads[n++] = b.width();
+    quads[n++] = b.height();
+}
+
+// The backend's window shows the bar over the application's top rows, as the device's system
+// does; the rows a bar that went away no longer covers show the application's pixels again.
+// The boxes of the frame go first, cut below the bar, so the window never shows the
+// application's rows where the bar is.
+void present_to_backend(bool frame) {
+    const int band = g_band ? compose_statusbar(g_band, kBandRows) : 0;
+    int32_t quads[4 * (kMaxDirty + 1)];
     int n = 0;
-    const int boxes = g_dirty_full ? 1 : g_ndirty;
-    for (int i = 0; i < boxes; ++i) {
-        const Box b = g_dirty_full ? surface_box() : g_dirty[i];
-        quads[n++] = b.left;
-        quads[n++] = b.top;
-        quads[n++] = b.width();
-        quads[n++] = b.height();
+    const Box below_band{0, band, g_xres, g_yres};
+    if (frame) {
+        const int boxes = g_dirty_full ? 1 : g_ndirty;
+        for (int i = 0; i < boxes; ++i)
+            add_quad(quads, n, intersect(g_dirty_full ? surface_box() : g_dirty[i], below_band));
     }
+    if (g_band_shown > band) add_quad(quads, n, box_of(0, band, g_xres, g_band_shown - band));
     backend_present(g_back_buf, g_line, quads, n / 4);
+    if (band > 0) {
+        const int32_t bar[4] = {0, 0, g_xres, band};
+        backend_present(g_band, g_line, bar, 1);
+    }
+    g_band_shown = band;
 }
 
 uint64_t frame_interval_ms() {
@@ -577,7 +684,7 @@ void present() {
     quib_ui_global_render();
     draw_statusbar_if_due();
     if (g_fb_mem) present_to_device(interval);
-    if (backend_in_use()) present_to_backend();
+    if (backend_in_use()) present_to_backend(true);
     g_last_present_ms = now;
     ++g_frames_presented;
     dump_ppm();
@@ -672,6 +779,15 @@ extern "C" int quib_ui_frame_owed_ms(void) {
 
 extern "C" void quib_ui_present_owed(void) {
     if (quib_ui_frame_owed_ms() == 0) present();
+}
+
+extern "C" int quib_ui_statusbar_compose(uint8_t *rows, int max_rows) {
+    return compose_statusbar(rows, max_rows);
+}
+
+// Once a second the main loop brings the window's clock up to date.
+void quib::gfx::backend_present_statusbar() {
+    if (g_init_ok && g_band && !g_presenting) present_to_backend(false);
 }
 
 extern "C" void quib_ui_set_refresh_rate(int fps) {

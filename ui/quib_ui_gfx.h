@@ -158,6 +158,14 @@ int quib_ui_statusbar_collapse_offset(void);
 int quib_ui_statusbar_animating(void);
 /* Slide duration in ms for later changes; 0 (or negative) jumps. */
 void quib_ui_statusbar_animate(int duration_ms);
+/* Draws the status bar as the device's system shows it above this application (the clock and
+ * indicators, or the collapsed strip) into rows laid out like the back buffer's
+ * (quib_ui_back_buf_pitch() bytes each), for a window or a picture of the screen: the back
+ * buffer itself holds the application's pixels there. Returns the rows drawn,
+ * quib_ui_statusbar_height() but at most max_rows; 0 when no bar shows, in system mode (the
+ * bar is then in the frames themselves) or before quib_ui_init. Leaves the back buffer, the
+ * dirty state and the clip stack as they were. */
+int quib_ui_statusbar_compose(uint8_t *rows, int max_rows);
 /* Draws a 5-row bar of len pixels from the left edge just under the status bar, saving the
  * rows it covers first; a shorter len puts back the columns it no longer covers, 0 or less
  * removes it. Cut to the width. Nothing before quib_ui_init. */
@@ -181,8 +189,12 @@ typedef struct quib_ui_backend {
      * quib_ui_run and may be called from any thread, until close returns. */
     int (*open)(void *user, int width, int height, int bpp, void (*request_exit)(void));
     /* After each presented frame, on the main thread: the back buffer, pitch bytes per row,
-     * and the n boxes presented as x, y, w, h quads inside the surface. The pointers are valid
-     * only during the call. May be null. */
+     * and the n boxes presented as x, y, w, h quads inside the surface. While a status bar
+     * shows outside system mode, the window shows it as the device's system draws it above the
+     * application: the frame's boxes come cut below its rows, then a second call brings those
+     * rows (0, 0, width, quib_ui_statusbar_height()) from a buffer of the kit's with the same
+     * pitch, also once a second on its own as its clock moves. The pointers are valid only
+     * during the call. May be null. */
     void (*present)(void *user, const uint8_t *back, int pitch, const int32_t *rects, int n);
     /* From quib_ui_shutdown (or a failing quib_ui_init) after a successful open; no present
      * follows. The backend closes its end of the input descriptor here. May be null. */

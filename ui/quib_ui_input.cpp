@@ -541,13 +541,16 @@ void redraw_keyboard_if_due() {
     quib_ui_flush();
 }
 
-// The bar's rows are presented on their own: the page may have nothing else to present.
+// The bar's rows are presented on their own: the page may have nothing else to present. A
+// backend's window shows the bar the system would draw, so its clock moves there too.
 void refresh_status_if_due(uint64_t now) {
     if (now - last_sys_refresh_ms <= kSysRefreshGapMs) return;
     last_sys_refresh_ms = now;
     quib_ui_sys_refresh();
     if (upcall::sys_render_enabled() && statusbar_active())
         quib_ui_flush_region(0, 0, quib_ui_width(), kStatusBarRows);
+    else
+        quib::gfx::backend_present_statusbar();
 }
 
 // The keyboard covers the page while it is open, so neither press feedback nor long presses

@@ -8,9 +8,11 @@
 // [SECTION] public, [SECTION] status bar.
 #include "quib_ui_sys.h"
 
+#include "internal/quib_clock.h"
 #include "internal/quib_fd.h"
 #include "internal/quib_path.h"
 #include "internal/quib_ui_gfx_internal.h"
+#include "internal/quib_upcalls.h"
 #include "quib_notify_ipc.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_theme.h"
@@ -306,8 +308,15 @@ extern "C" void quib_ui_sys_statusbar_render(void) {
 extern "C" void quib_ui_sys_statusbar_render_off(int offset) {
     if (!g_sys_render || !quib_ui_sys_statusbar_active()) return;
     offset = std::clamp(offset, 0, kBarRows);
+    if (offset == kBarRows) return; // slid away: the redraw request waits for the bar
+    quib::sys::draw_bar(offset);
+    g_statusbar_force = false;
+}
+
+void quib::sys::draw_bar(int offset) {
+    offset = std::clamp(offset, 0, kBarRows);
     const int visible = kBarRows - offset;
-    if (visible == 0) return; // slid away: the redraw request waits for the bar
+    if (visible == 0) return;
     const quib_theme *th = quib_theme_get();
     const int W = quib_ui_width();
     quib_ui_fill_rect(0, 0, W, visible, th->bg);
@@ -316,7 +325,7 @@ extern "C" void quib_ui_sys_statusbar_render_off(int offset) {
     const int cy = kBarRows / 2 - offset;
 
     char clock_text[32];
-    const time_t t = ::time(nullptr);
+    const time_t t = quib::wall_time();
     struct tm lt {};
     localtime_r(&t, &lt);
     std::snprintf(clock_text, sizeof clock_text, "%02d:%02d:%02d", lt.tm_hour, lt.tm_min,
@@ -348,5 +357,4 @@ extern "C" void quib_ui_sys_statusbar_render_off(int offset) {
 
     const int sep = kBarRows - 1 - offset;
     if (sep >= 0 && sep < visible) quib_ui_fill_rect(0, sep, W, 1, th->fg_muted);
-    g_statusbar_force = false;
 }

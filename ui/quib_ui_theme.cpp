@@ -7,6 +7,7 @@
 // [SECTION] public API.
 #include "quib_ui_theme.h"
 
+#include "internal/quib_clock.h"
 #include "internal/quib_path.h"
 #include "internal/quib_settings.h"
 #include "internal/quib_ui_theme_internal.h"
@@ -305,7 +306,7 @@ int now_min_of_day() {
     if (g_test_minutes >= 0) return g_test_minutes;
     // The theme is asked many times per frame; the local time is only worked out again when
     // the wall-clock second changes.
-    const time_t now = ::time(nullptr);
+    const time_t now = wall_time();
     if (now != g_clock_second) {
         tm local{};
         if (!::localtime_r(&now, &local)) return -1;

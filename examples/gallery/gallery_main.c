@@ -1,8 +1,9 @@
 /* The gallery program. `quib_gallery [DIR]` paints the gallery page in the four palettes and
  * writes each frame as a PNG (gallery-<palette>.png) into DIR, docs/ by default.
  * `quib_gallery --run [--events]` shows the page on the screen (the device, the simulator or
- * memory) and runs the main loop until a back swipe; with --events it prints one line per
- * callback the application receives, so a test driving the input can read what arrived. */
+ * memory) and runs the main loop until a back swipe or the top bar's back arrow; with --events it
+ * prints one line per callback the application receives, so a test driving the input can read what
+ * arrived. */
 #define _XOPEN_SOURCE 700
 
 #include "gallery_page.h"
@@ -29,7 +30,7 @@ static int write_palette(int i, const char *dir) {
     gallery_set_palette(i);
     quib_ui_paint_full();
     int w = 0, h = 0;
-    uint8_t *rgb = gallery_frame_rgb(&w, &h);
+    uint8_t *rgb = gallery_screen_rgb(&w, &h);
     char path[4096];
     snprintf(path, sizeof path, "%s/gallery-%s.png", dir, gallery_palette_name(i));
     const int rc = rgb ? gallery_png_write(path, rgb, w, h) : -1;
@@ -75,7 +76,9 @@ static int paint_all_fixed(const char *dir) {
         return -1;
     }
     gallery_kit_root(root);
+    gallery_kit_pin_clocks(1);
     const int rc = paint_all(dir);
+    gallery_kit_pin_clocks(0);
     gallery_kit_root(NULL);
     nftw(root, remove_entry, 8, FTW_DEPTH | FTW_PHYS);
     return rc;
@@ -108,8 +111,12 @@ static void event_line(const char *name, int a, int b) {
 static void on_key(int code, int pressed) {
     event_line("key", code, pressed);
 }
+static gallery_page g_page;
+
+/* The top bar's back arrow leaves, as the back swipe does. */
 static void on_tap(int x, int y) {
     event_line("tap", x, y);
+    if (quib_topappbar_hit(g_page.bar, x, y) == -2) quib_ui_request_exit();
 }
 static void on_edge_drag(int start_x, int delta_x) {
     event_line("edge_drag", start_x, delta_x);
@@ -132,8 +139,7 @@ static int run_interactive(void) {
         fprintf(stderr, "gallery: no surface\n");
         return 1;
     }
-    gallery_page page;
-    if (gallery_page_build(&page) != 0) {
+    if (gallery_page_build(&g_page) != 0) {
         fprintf(stderr, "gallery: out of memory\n");
         quib_ui_shutdown();
         return 1;
@@ -147,7 +153,7 @@ static int run_interactive(void) {
     quib_ui_set_long_press_cb(on_long_press);
     quib_ui_run(&events);
     quib_ui_set_long_press_cb(NULL);
-    gallery_page_free(&page);
+    gallery_page_free(&g_page);
     quib_ui_shutdown();
     return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "quib_ui_draw.h"
 #include "quib_ui_gfx.h"
+#include "quib_ui_sys.h"
 #include "quib_ui_theme.h"
 
 #include <stdio.h>
@@ -109,6 +110,7 @@ static quib_widget *keep(builder *b, quib_widget *w) {
 
 static void build_bars(builder *b) {
     quib_widget *bar = keep(b, quib_topappbar_create(0, 0, GALLERY_W, 56, "Gallery"));
+    b->page->bar = bar;
     quib_topappbar_set_back(bar, 1);
     quib_topappbar_add_action(bar, "Find");
     quib_topappbar_add_action(bar, "More");
@@ -212,6 +214,9 @@ static void build_lists(builder *b) {
 int gallery_page_build(gallery_page *page) {
     if (!page) return -1;
     memset(page, 0, sizeof *page);
+    /* Every kind in its states takes all 720 rows: the page asks for full screen, so the
+     * device's status bar leaves it the top rows too. */
+    quib_ui_set_fullscreen(1);
     builder b = {page, 0};
     build_bars(&b);
     build_buttons(&b);

@@ -17,10 +17,12 @@ typedef struct gallery_page {
     quib_widget *widgets[GALLERY_MAX_WIDGETS]; /* every widget of the page, freed with it */
     int count;
     quib_widget *button; /* a filled button that nothing overlaps: the region-repaint case */
+    quib_widget *bar;    /* the top app bar, whose back arrow leaves */
 } gallery_page;
 
-/* Builds the page for the active activity at (0, 0) of a surface of at least 480 x 720. 0 on
- * success; -1 when memory ran out, and nothing is left registered then. */
+/* Builds the page for the active activity at (0, 0) of a surface of at least 480 x 720, in
+ * full screen: the page needs every row, the status bar's too. 0 on success; -1 when memory
+ * ran out, and nothing is left registered then. */
 int gallery_page_build(gallery_page *page);
 /* Frees every widget of the page; the record is then empty. */
 void gallery_page_free(gallery_page *page);

@@ -1,7 +1,8 @@
 /* The pictures program of the kit's tree: `quib_pictures DIR` paints the gallery page and
  * every example's main screen in the four palettes, at 16 bits per pixel in memory with the
- * kit's fixed paths in an empty directory, and writes <screen>-<palette>.png into DIR. These
- * are the README's pictures; the golden test compares them with what the kit draws now. */
+ * kit's fixed paths in an empty directory and its clocks pinned, and writes
+ * <screen>-<palette>.png into DIR: the screen as the device shows it, its status bar included.
+ * These are the README's pictures; the golden test compares them with what the kit draws now. */
 #define _XOPEN_SOURCE 700
 
 #include "gallery_page.h"
@@ -23,7 +24,7 @@ static int write_frame(const char *dir, const char *screen, int palette) {
     gallery_set_palette(palette);
     quib_ui_paint_full();
     int w = 0, h = 0;
-    uint8_t *rgb = gallery_frame_rgb(&w, &h);
+    uint8_t *rgb = gallery_screen_rgb(&w, &h);
     char path[4096];
     snprintf(path, sizeof path, "%s/%s-%s.png", dir, screen, gallery_palette_name(palette));
     const int rc = rgb ? gallery_png_write(path, rgb, w, h) : -1;
@@ -96,7 +97,9 @@ int main(int argc, char **argv) {
     /* The socket the notification example shows is the default one on every machine. */
     unsetenv("QUIB_IPC_SOCK");
     gallery_kit_root(root);
+    gallery_kit_pin_clocks(1);
     const int rc = paint_all(argv[1]);
+    gallery_kit_pin_clocks(0);
     gallery_kit_root(NULL);
     nftw(root, remove_entry, 8, FTW_DEPTH | FTW_PHYS);
     return rc == 0 ? 0 : 1;

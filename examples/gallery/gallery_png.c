@@ -3,6 +3,7 @@
 #include "gallery_png.h"
 
 #include "quib_ui_gfx.h"
+#include "quib_ui_sys.h"
 
 #ifndef GALLERY_NO_ZLIB
 #include <zlib.h>
@@ -52,6 +53,23 @@ uint8_t *gallery_frame_rgb(int *w, int *h) {
                    rgb + row_bytes * (size_t)y);
     *w = width;
     *h = height;
+    return rgb;
+}
+
+uint8_t *gallery_screen_rgb(int *w, int *h) {
+    uint8_t *rgb = gallery_frame_rgb(w, h);
+    const int band = quib_ui_statusbar_height();
+    if (!rgb || band <= 0) return rgb;
+    const size_t pitch = (size_t)quib_ui_back_buf_pitch();
+    uint8_t *bar = malloc(pitch * (size_t)band);
+    if (!bar) {
+        free(rgb);
+        return NULL;
+    }
+    const int rows = quib_ui_statusbar_compose(bar, band);
+    for (int y = 0; y < rows; ++y)
+        row_to_rgb(bar + pitch * (size_t)y, *w, quib_ui_back_buf_bpp(), rgb + (size_t)*w * 3 * y);
+    free(bar);
     return rgb;
 }
 

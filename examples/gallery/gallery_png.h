@@ -16,6 +16,9 @@ extern "C" {
  * 8 bits the way the kit's PPM dump widens it. Null when the kit is not initialised or
  * memory runs out; the caller frees it. */
 uint8_t *gallery_frame_rgb(int *w, int *h);
+/* The screen as the device shows it: the same, with the status bar the device's system draws
+ * above the application composed over its rows (quib_ui_statusbar_compose). */
+uint8_t *gallery_screen_rgb(int *w, int *h);
 
 /* 1 when PNG files can be written and read, 0 in a build without zlib. */
 int gallery_png_available(void);

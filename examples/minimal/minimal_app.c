@@ -4,6 +4,7 @@
 #include "quib_ui_dialog.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_input.h"
+#include "quib_ui_sys.h"
 
 #include <string.h>
 
@@ -44,10 +45,11 @@ int minimal_app_build(minimal_app *app) {
     if (!app->page) return -1;
     /* Widgets belong to the activity active when they are made: enter the page first. */
     quib_view_page_push(MINIMAL_PAGE);
-    const int w = quib_ui_width(), h = quib_ui_height();
-    app->title = quib_topappbar_create(0, 0, w, BAR_H, "Minimal");
-    app->button =
-        quib_btn_create((w - BUTTON_W) / 2, (h - BUTTON_H) / 2, BUTTON_W, BUTTON_H, "Say hello");
+    /* The device's status bar keeps the top rows: the page starts below it. */
+    const int w = quib_ui_width(), h = quib_ui_height(), top = quib_ui_statusbar_height();
+    app->title = quib_topappbar_create(0, top, w, BAR_H, "Minimal");
+    app->button = quib_btn_create((w - BUTTON_W) / 2, top + (h - top - BUTTON_H) / 2, BUTTON_W,
+                                  BUTTON_H, "Say hello");
     const int lost = give(app->page, app->title) | give(app->page, app->button);
     if (lost) {
         minimal_app_free(app);

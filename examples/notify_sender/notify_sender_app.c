@@ -1,13 +1,14 @@
 /* notify_sender_app: posting a notification, and the screen that does it. Positions are fixed
- * numbers on a 480x720 page, top to bottom: app bar, where the daemon listens, the title and
- * body fields (above row 420, so that they stay in sight while the keyboard covers the rows
- * below), the Send button and the result. */
+ * numbers on a 480x720 page below the device's status bar, top to bottom: app bar, where the daemon
+ * listens, the title and body fields (above row 420, so that they stay in sight while the keyboard
+ * covers the rows below), the Send button and the result. */
 #include "notify_sender_app.h"
 
 #include "quib_notify_ipc.h"
 #include "quib_ui_draw.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_input.h"
+#include "quib_ui_sys.h"
 #include "quib_ui_theme.h"
 #include "quib_ui_widget.h"
 
@@ -51,8 +52,10 @@ typedef struct label {
     int id; /* paint handle */
 } label;
 
+/* Rows down from the status bar's bottom edge (top), which is fixed when the screen is built. */
 static struct {
     int built;
+    int top;
     quib_widget *bar, *title, *body, *send;
     label labels[LABELS];
     char title_text[TEXT_BYTES], body_text[TEXT_BYTES];
@@ -71,11 +74,12 @@ static void paint_label(void *user) {
 }
 
 static int add_labels(void) {
-    const label lines[LABELS] = {{BAR_H + 16, "Daemon socket", TONE_TEXT, 0},
-                                 {BAR_H + 44, g.socket, TONE_MUTED, 0},
-                                 {TITLE_Y - LABEL_H, "Title", TONE_MUTED, 0},
-                                 {BODY_Y - LABEL_H, "Body", TONE_MUTED, 0},
-                                 {RESULT_Y, g.result, TONE_RESULT, 0}};
+    const int top = g.top;
+    const label lines[LABELS] = {{top + BAR_H + 16, "Daemon socket", TONE_TEXT, 0},
+                                 {top + BAR_H + 44, g.socket, TONE_MUTED, 0},
+                                 {top + TITLE_Y - LABEL_H, "Title", TONE_MUTED, 0},
+                                 {top + BODY_Y - LABEL_H, "Body", TONE_MUTED, 0},
+                                 {top + RESULT_Y, g.result, TONE_RESULT, 0}};
     for (int i = 0; i < LABELS; ++i) {
         g.labels[i] = lines[i];
         g.labels[i].id =
@@ -92,7 +96,7 @@ static void send_now(void) {
         snprintf(g.result, sizeof g.result, "Sent: notification %u", (unsigned)id);
     else
         snprintf(g.result, sizeof g.result, "%s", "Not sent: the daemon is not running");
-    quib_ui_invalidate(0, RESULT_Y, PAGE_W, LABEL_H);
+    quib_ui_invalidate(0, g.top + RESULT_Y, PAGE_W, LABEL_H);
 }
 
 static void edit(quib_widget *field) {
@@ -108,21 +112,23 @@ static quib_widget *keep(quib_widget *w, int *failed) {
 int notify_sender_app_build(void) {
     if (g.built) return 0;
     memset(&g, 0, sizeof g);
+    g.top = quib_ui_statusbar_height();
     snprintf(g.title_text, sizeof g.title_text, "%s", "Hello");
     snprintf(g.body_text, sizeof g.body_text, "%s", "From the quib kit");
     snprintf(g.socket, sizeof g.socket, "%s", notify_sender_socket());
     snprintf(g.result, sizeof g.result, "%s", "Nothing sent yet");
     int failed = 0;
-    g.bar = keep(quib_topappbar_create(0, 0, PAGE_W, BAR_H, "Notify"), &failed);
+    const int top = g.top;
+    g.bar = keep(quib_topappbar_create(0, top, PAGE_W, BAR_H, "Notify"), &failed);
     quib_topappbar_set_back(g.bar, 1);
-    g.title = keep(quib_textfield_create(MARGIN, TITLE_Y, FIELD_W, FIELD_H, "Title", g.title_text,
-                                         TEXT_BYTES, 0),
+    g.title = keep(quib_textfield_create(MARGIN, top + TITLE_Y, FIELD_W, FIELD_H, "Title",
+                                         g.title_text, TEXT_BYTES, 0),
                    &failed);
-    g.body = keep(
-        quib_textfield_create(MARGIN, BODY_Y, FIELD_W, FIELD_H, "Body", g.body_text, TEXT_BYTES, 0),
-        &failed);
-    g.send =
-        keep(quib_btn_create(PAGE_W - MARGIN - SEND_W, SEND_Y, SEND_W, SEND_H, "Send"), &failed);
+    g.body = keep(quib_textfield_create(MARGIN, top + BODY_Y, FIELD_W, FIELD_H, "Body", g.body_text,
+                                        TEXT_BYTES, 0),
+                  &failed);
+    g.send = keep(quib_btn_create(PAGE_W - MARGIN - SEND_W, top + SEND_Y, SEND_W, SEND_H, "Send"),
+                  &failed);
     if (add_labels() != 0) failed = 1;
     g.built = 1;
     if (failed) notify_sender_app_free();

@@ -1,6 +1,7 @@
-/* settings_app: the settings screen. Positions are fixed numbers on a 480x720 page, top to
- * bottom: app bar, the list of settings, the device name's field (above row 420, so that it
- * stays in sight while the keyboard covers the rows below), the brightness slider and a hint.
+/* settings_app: the settings screen. Positions are fixed numbers on a 480x720 page below the
+ * device's status bar, top to bottom: app bar, the list of settings, the device name's field
+ * (above row 420, so that it stays in sight while the keyboard covers the rows below), the
+ * brightness slider, and a hint at the bottom.
  * The list's rows are drawn from the state below whenever the list is painted, so changing a
  * setting is storing it and repainting the list. */
 #include "settings_app.h"
@@ -8,21 +9,24 @@
 #include "quib_ui_draw.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_input.h"
+#include "quib_ui_sys.h"
 #include "quib_ui_theme.h"
 #include "quib_ui_widget.h"
 
 #include <stdio.h>
 #include <string.h>
 
-enum { PAGE_W = 480, BAR_H = 56, ROW_H = 56, MARGIN = 16, NAME_BYTES = 32 };
+enum { PAGE_W = 480, BAR_H = 56, ROW_H = 52, MARGIN = 16, NAME_BYTES = 32 };
 enum { ROW_WIFI, ROW_BLUETOOTH, ROW_DARK, ROW_STYLE, ROW_NAME, ROW_COUNT };
 enum { LIST_Y = BAR_H, LIST_H = ROW_COUNT * ROW_H };
 enum { FIELD_Y = LIST_Y + LIST_H + 12, FIELD_H = 48 };
 enum { BRIGHT_Y = FIELD_Y + FIELD_H + 24, SLIDER_Y = BRIGHT_Y + 32, SLIDER_X = 24 };
 enum { SLIDER_W = PAGE_W - 2 * SLIDER_X, SLIDER_H = 40, HINT_Y = 680, LABEL_H = 28 };
 
+/* Rows down from the status bar's bottom edge (top), which is fixed when the screen is built. */
 static struct {
     int built;
+    int top;
     quib_widget *bar, *list, *name_field, *divider, *slider;
     int brightness_label, hint_label; /* custom paint handles */
     int wifi, bluetooth;
@@ -117,9 +121,10 @@ static void paint_brightness(void *user) {
     (void)user;
     const quib_theme *th = quib_theme_get();
     const int size = (int)th->body_size;
-    quib_ui_text(MARGIN, BRIGHT_Y, "Brightness", size, th->on_surface);
+    quib_ui_text(MARGIN, g.top + BRIGHT_Y, "Brightness", size, th->on_surface);
     snprintf(g.brightness, sizeof g.brightness, "%d", quib_slider_get(g.slider));
-    quib_ui_text_right(PAGE_W - MARGIN, BRIGHT_Y, g.brightness, size, th->on_surface_variant);
+    quib_ui_text_right(PAGE_W - MARGIN, g.top + BRIGHT_Y, g.brightness, size,
+                       th->on_surface_variant);
 }
 
 static void paint_hint(void *user) {
@@ -133,7 +138,7 @@ static void slide_to(int x) {
     const int before = quib_slider_get(g.slider);
     quib_slider_set(g.slider, (x - SLIDER_X) * 100 / SLIDER_W);
     if (quib_slider_get(g.slider) == before) return;
-    quib_ui_invalidate(0, BRIGHT_Y, PAGE_W, SLIDER_Y + SLIDER_H - BRIGHT_Y);
+    quib_ui_invalidate(0, g.top + BRIGHT_Y, PAGE_W, SLIDER_Y + SLIDER_H - BRIGHT_Y);
 }
 
 /* ---- Screen ---------------------------------------------------------------------------------- */
@@ -146,23 +151,24 @@ static quib_widget *keep(quib_widget *w, int *failed) {
 int settings_app_build(void) {
     if (g.built) return 0;
     memset(&g, 0, sizeof g);
+    g.top = quib_ui_statusbar_height();
     g.wifi = 1;
     snprintf(g.name, sizeof g.name, "%s", "quib");
     int failed = 0;
-    g.bar = keep(quib_topappbar_create(0, 0, PAGE_W, BAR_H, "Settings"), &failed);
+    g.bar = keep(quib_topappbar_create(0, g.top, PAGE_W, BAR_H, "Settings"), &failed);
     quib_topappbar_set_back(g.bar, 1);
-    g.list = keep(quib_listview_create(0, LIST_Y, PAGE_W, LIST_H, ROW_COUNT, settings_row, NULL,
-                                       QUIB_SEL_NONE),
+    g.list = keep(quib_listview_create(0, g.top + LIST_Y, PAGE_W, LIST_H, ROW_COUNT, settings_row,
+                                       NULL, QUIB_SEL_NONE),
                   &failed);
     quib_listview_set_item_h(g.list, ROW_H);
     quib_listview_set_on_tap(g.list, row_tapped, NULL);
-    g.name_field = keep(quib_textfield_create(MARGIN, FIELD_Y, PAGE_W - 2 * MARGIN, FIELD_H,
+    g.name_field = keep(quib_textfield_create(MARGIN, g.top + FIELD_Y, PAGE_W - 2 * MARGIN, FIELD_H,
                                               "Device name", g.name, NAME_BYTES, 0),
                         &failed);
-    g.divider = keep(quib_divider_create(0, BRIGHT_Y - 12, PAGE_W, 0), &failed);
-    g.slider = keep(quib_slider_create(SLIDER_X, SLIDER_Y, SLIDER_W, 0, 100, 60), &failed);
+    g.divider = keep(quib_divider_create(0, g.top + BRIGHT_Y - 12, PAGE_W, 0), &failed);
+    g.slider = keep(quib_slider_create(SLIDER_X, g.top + SLIDER_Y, SLIDER_W, 0, 100, 60), &failed);
     g.brightness_label =
-        quib_draw_custom_register(0, 0, BRIGHT_Y, PAGE_W, LABEL_H, paint_brightness, NULL);
+        quib_draw_custom_register(0, 0, g.top + BRIGHT_Y, PAGE_W, LABEL_H, paint_brightness, NULL);
     g.hint_label = quib_draw_custom_register(0, 0, HINT_Y, PAGE_W, LABEL_H, paint_hint, NULL);
     if (!g.brightness_label || !g.hint_label) failed = 1;
     g.built = 1;

@@ -15,6 +15,9 @@ bool backend_in_use();
 void backend_present(const uint8_t *back, int pitch, const int32_t *rects, int n);
 // Closes the backend in use, and the input descriptor when the reader never took it.
 void backend_close();
+// Hands the backend the status bar as the system would show it now, alone: its clock moves
+// while the application presents nothing. Nothing without a backend or in system mode.
+void backend_present_statusbar();
 
 } // namespace quib::gfx
 

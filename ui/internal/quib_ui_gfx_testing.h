@@ -5,6 +5,7 @@
 #include "internal/quib_ui_gfx_internal.h"
 
 #include <linux/fb.h>
+#include <time.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -17,6 +18,8 @@ void refresh_governor(uint64_t cost, uint64_t budget);
 
 // Replaces the monotonic clock (null restores it).
 void set_clock_for_test(uint64_t (*clock)());
+// Replaces the wall clock that quib::wall_time() reads (null restores it).
+void set_wall_clock_for_test(time_t (*clock)());
 
 // The geometry and depth the next memory-only initialisation starts from (they otherwise
 // survive shutdown). Ignored while initialised.
@@ -32,5 +35,9 @@ void detach_device_for_test();
 void set_device_copy_for_test(void (*copy)(void *dst, const void *src, std::size_t n));
 // Rows at the top of the device that presentation must not write (-1: the kit's own rule).
 void set_top_band_for_test(int rows);
+
+// The directory QUIB_SIM looks for the simulator from, in place of the kit's own file's (null
+// or "" restores that); the loader's path is still searched after it.
+void set_sim_search_dir_for_test(const char *dir);
 
 } // namespace quib::gfx

@@ -10,6 +10,13 @@
 #include "quib_ui_widget.h"
 #include "internal/quib_rect.h"
 
+namespace quib::sys {
+// The expanded bar drawn into the top rows, moved up by offset rows, whoever is asking:
+// presentation in system mode, or a window composed for an application (defined in
+// quib_ui_sys.cpp).
+void draw_bar(int offset);
+} // namespace quib::sys
+
 namespace quib::upcall {
 
 // Status bar: shown, drawn by this process (system mode), and the rows it takes at the top.
@@ -21,6 +28,10 @@ inline bool sys_render_enabled() {
 }
 inline int statusbar_height() {
     return quib_ui_statusbar_height();
+}
+// The bar as the system shows it above an application, for a window composed from its frames.
+inline void statusbar_draw(int offset) {
+    sys::draw_bar(offset);
 }
 
 // On-screen keyboard: open and not yet answered.
