@@ -9,14 +9,17 @@
 #define _GNU_SOURCE
 
 #include "quib_sim.h"
+#include "quib_sim_fit.h"
 
 #include <SDL2/SDL.h>
 
+#include <errno.h> /* program_invocation_short_name */
 #include <fcntl.h>
 #include <linux/input.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdatomic.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <time.h>
@@ -27,7 +30,8 @@
 enum { STARTING, RUNNING, FAILED };
 
 typedef struct sim {
-    /* Fixed between open and close. */
+    /* Fixed between open and close; scale as asked until the simulator's thread fits the
+     * window to the screen, before open returns. */
     int w, h, bpp, scale;
     void (*request_exit)(void);
     int input_fd; /* write end of the input pipe; the kit reads the other */
@@ -352,14 +356,43 @@ static int on_a_screen(void) {
     return asked && strcmp(asked, driver) == 0;
 }
 
+/* The window opens on the first display (where SDL_WINDOWPOS_UNDEFINED puts it), at the largest
+ * scale up to the one asked for that fits the display's usable area. The simulator cannot
+ * reach the kit's log, so it tells of a smaller scale on standard error itself. */
+static void fit_to_screen(void) {
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) != 0) return;
+    const int scale = quib_sim_fit_scale(g_sim.scale, g_sim.w, g_sim.h, usable.w, usable.h);
+    if (scale != g_sim.scale)
+        fprintf(stderr,
+                "[quib_sim] WARN QUIB_SIM=%d: a %dx%d window does not fit the %dx%d screen; "
+                "scale %d\n",
+                g_sim.scale, g_sim.w * g_sim.scale, g_sim.h * g_sim.scale, usable.w, usable.h,
+                scale);
+    g_sim.scale = scale;
+}
+
 static int start_sdl(void) {
     /* The kit's log owns SIGINT and SIGTERM; SDL must not turn them into window closes. */
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0 || !on_a_screen()) return 0;
-    g_sim.window =
-        SDL_CreateWindow("quib simulator", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
-                         g_sim.w * g_sim.scale, g_sim.h * g_sim.scale, 0);
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        fprintf(stderr, "[quib_sim] WARN QUIB_SIM: no window: %s\n", SDL_GetError());
+        return 0;
+    }
+    if (!on_a_screen()) {
+        const char *driver = SDL_GetCurrentVideoDriver();
+        fprintf(stderr,
+                "[quib_sim] WARN QUIB_SIM: no window: no display (DISPLAY, WAYLAND_DISPLAY), "
+                "only SDL's %s driver\n",
+                driver ? driver : "no");
+        return 0;
+    }
+    fit_to_screen();
+    /* Named as the program is, so that a developer running two tells them apart. */
+    const char *title = program_invocation_short_name[0] ? program_invocation_short_name : "quib";
+    g_sim.window = SDL_CreateWindow(title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED,
+                                    g_sim.w * g_sim.scale, g_sim.h * g_sim.scale, 0);
     if (g_sim.window) g_sim.renderer = SDL_CreateRenderer(g_sim.window, -1, 0);
     if (g_sim.renderer)
         g_sim.texture = SDL_CreateTexture(g_sim.renderer, SDL_PIXELFORMAT_XRGB8888,

@@ -8,8 +8,9 @@
  *
  * Chosen at run time by QUIB_SIM=1 or 2 (the kit loads libquib_sim.so.1), or at build time by
  * linking quib::sim, which sets the backend before main (QUIB_SIM=2 then doubles the window,
- * QUIB_SIM=0 leaves the kit without it). One thread of the simulator makes every SDL call, so
- * the application's loops never pump window events. */
+ * QUIB_SIM=0 leaves the kit without it). The window is titled with the program's name, at the
+ * largest scale up to the one asked for that fits the display's usable area. One thread of the
+ * simulator makes every SDL call, so the application's loops never pump window events. */
 #ifndef QUIB_SIM_H
 #define QUIB_SIM_H
 
@@ -25,7 +26,8 @@ extern "C" {
 #endif
 
 /* The simulator's backend, for a window of the surface's size times scale (2: each pixel
- * drawn as 2x2; anything else: 1), taking effect at the next open. Never null. Its open
+ * drawn as 2x2; anything else: 1), taking effect at the next open, where a scale too large
+ * for the display gives way to 1 with a warning on standard error. Never null. Its open
  * refuses (-2) when a window is already open or SDL cannot make one. */
 const quib_ui_backend *quib_sim_backend(int scale);
 

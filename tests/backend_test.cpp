@@ -78,7 +78,7 @@ class FakeBackend {
                            int n) {
         FakeBackend &b = self(user);
         if (b.closes > 0) ++b.frames_after_close;
-        Frame f{back, pitch, {}, *reinterpret_cast<const uint16_t *>(back)};
+        Frame f{back, pitch, {}, *reinterpret_cast<const uint16_t *>(back), {}};
         for (int i = 0; i < n; ++i)
             f.rects.push_back({rects[4 * i], rects[4 * i + 1], rects[4 * i + 2], rects[4 * i + 3]});
         if (n > 0)
@@ -408,8 +408,10 @@ TEST_F(BackendTest, SimulatorMissingLeavesTheKitWorking) {
         dlclose(lib);
         GTEST_SKIP() << "a simulator is installed where the loader finds it";
     }
-    // The build's own simulator lies where the kit looks from this program: look elsewhere.
-    quib::gfx::set_sim_search_dir_for_test(root_.path().c_str());
+    // The build's own simulator lies where the kit looks from this program: look from two
+    // levels down the scratch directory instead, so that every place looked in lies inside it.
+    const std::string kit_file = root_.file("/kit/bin/app");
+    quib::gfx::set_sim_search_dir_for_test(kit_file.substr(0, kit_file.rfind('/')).c_str());
     for (const char *value : {"1", "2", "0", "3", "12", ""}) {
         SCOPED_TRACE(value);
         setenv("QUIB_SIM", value, 1);

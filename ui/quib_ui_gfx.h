@@ -176,8 +176,10 @@ void quib_ui_swipe_hint(int len);
  * While one is in use the kit never opens /dev/fb0 (it draws into memory), hands each
  * presented frame to the backend, and reads touch and key input from the backend's descriptor
  * as from a device. Without a backend set, quib_ui_init loads the simulator when QUIB_SIM is
- * "1" or "2" (the window scale): libquib_sim.so.1, found the usual way, and its
- * quib_sim_backend(scale). The backend's own threads call nothing of the kit but request_exit. */
+ * "1" or "2" (the window scale; any other value but "0" is refused with a warning):
+ * libquib_sim.so.1, looked for beside the kit's own file where the build tree and an install
+ * put it, then by name on the loader's path, and its quib_sim_backend(scale). The backend's
+ * own threads call nothing of the kit but request_exit. */
 
 typedef struct quib_ui_backend {
     void *user; /* passed back to every callback */

@@ -1,12 +1,14 @@
 // quib_ui_gfx backend: the platform backend that stands in for the frame-buffer and input
 // devices (the desktop simulator), chosen by quib_ui_set_backend or loaded at run time when
-// QUIB_SIM asks for the simulator; its input descriptor waiting for the touch reader. When
-// presentation calls it and what the reader does with the descriptor are theirs.
+// QUIB_SIM asks for the simulator; its input descriptor waiting for the touch reader. Where the
+// simulator is found is quib_ui_gfx_sim_load.cpp's; when presentation calls the backend and what
+// the reader does with the descriptor are theirs.
 #include "quib_ui_gfx.h"
 #include "quib_ui_input.h"
 #include "quib_ui_log.h"
 
 #include "internal/quib_ui_gfx_backend.h"
+#include "internal/quib_ui_gfx_sim_load.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -19,9 +21,6 @@
 namespace quib::gfx {
 namespace {
 
-// The simulator is found by its fixed name alone: a path from the environment would let
-// whoever sets it run code in every application.
-constexpr char kSimLibrary[] = "libquib_sim.so.1";
 constexpr char kSimEntry[] = "quib_sim_backend";
 using SimEntry = const quib_ui_backend *(*)(int scale);
 
@@ -37,24 +36,26 @@ bool g_backend_open = false;
 // threads' keys, handlers of the display connection) that must not lose its code.
 void *g_sim_lib = nullptr;
 
-// 1 or 2 from QUIB_SIM, 0 when it does not ask for the simulator.
+// 1 or 2 from QUIB_SIM; 0 when it is unset, empty or 0, and when it is anything else, which is
+// refused aloud: a developer who mistyped it would otherwise wait for a window that never comes.
 int sim_scale() {
     const char *env = std::getenv("QUIB_SIM");
-    if (!env || (env[0] != '1' && env[0] != '2') || env[1] != '\0') return 0;
-    return env[0] - '0';
+    if (!env || !env[0]) return 0;
+    if (env[0] >= '0' && env[0] <= '2' && env[1] == '\0') return env[0] - '0';
+    quib_log(QUIB_LOG_WARN,
+             "QUIB_SIM=%.32s refused: 1 or 2 (the window's scale) opens the simulator, 0 "
+             "leaves it off; no simulator",
+             env);
+    return 0;
 }
 
 bool load_simulator(int scale, quib_ui_backend &out) {
-    if (!g_sim_lib) g_sim_lib = dlopen(kSimLibrary, RTLD_NOW | RTLD_LOCAL);
-    if (!g_sim_lib) {
-        const char *why = dlerror();
-        quib_log(QUIB_LOG_WARN, "QUIB_SIM: %s", why ? why : kSimLibrary);
-        return false;
-    }
+    if (!g_sim_lib) g_sim_lib = load_sim_library();
+    if (!g_sim_lib) return false;
     auto entry = reinterpret_cast<SimEntry>(dlsym(g_sim_lib, kSimEntry));
     const quib_ui_backend *sim = entry ? entry(scale) : nullptr;
     if (!sim || !sim->open) {
-        quib_log(QUIB_LOG_WARN, "QUIB_SIM: %s has no simulator", kSimLibrary);
+        quib_log(QUIB_LOG_WARN, "QUIB_SIM: libquib_sim.so.1 has no simulator");
         return false;
     }
     out = *sim;

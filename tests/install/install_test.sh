@@ -1,8 +1,13 @@
 #!/bin/sh
 # The kit as an application developer gets it. Installs the build into a scratch prefix, checks
 # what landed there, builds the minimal example from it with CMake's find_package (static kit,
-# shared kit, and the build tree's own export) and with pkg-config (shared and static), builds
-# every example as a project of its own, and runs the minimal programs in memory.
+# shared kit, and the build tree's own export; a C-only project too) and with pkg-config
+# (shared, static, the simulator linked in), builds every example as a project of its own, and
+# runs the programs in memory with no LD_LIBRARY_PATH (the prefix is outside the loader's
+# paths), but where an application must set it (pkg-config's shared kit without a run path).
+# Where the kit was built with SDL2, QUIB_SIM=1 must find the simulator from an example of the
+# build tree and from programs built against the prefix, and open its window (on SDL's dummy
+# driver, so no display is needed).
 # Usage: install_test.sh BUILD_DIR SOURCE_DIR SCRATCH_DIR CMAKE CC CXX static|shared
 # (the last: which of the two kits quib::quib is, as BUILD_SHARED_LIBS chose)
 set -eu
@@ -21,7 +26,9 @@ step() {
 rm -rf "$scratch"
 mkdir -p "$scratch"
 # The programs below must draw into memory: no simulator, no frame dump from the caller.
-unset QUIB_SIM QUIB_UI_DUMP DESTDIR || true
+unset QUIB_SIM QUIB_UI_DUMP DESTDIR LD_LIBRARY_PATH || true
+sim=no
+[ -f "$build/sim/libquib_sim.so.1" ] && sim=yes
 
 step "install into $prefix"
 "$cmake" --install "$build" --prefix "$prefix" >"$scratch/install.log" ||
@@ -37,6 +44,11 @@ done
 for f in bin/quib-notifyd bin/test_sdk_fixes; do
     [ -x "$prefix/$f" ] || fail "$f is not installed as a program"
 done
+if [ $sim = yes ]; then
+    for f in lib/libquib_sim.so.1 lib/libquib_sim_auto.a lib/pkgconfig/quib-sim.pc; do
+        [ -f "$prefix/$f" ] || fail "$f is not installed (the build has the simulator)"
+    done
+fi
 [ "$(readlink "$prefix/lib/libquib.so.1")" = libquib.so.1.0.0 ] || fail "libquib.so.1 link"
 [ "$(readlink "$prefix/lib/libquib.so")" = libquib.so.1 ] || fail "libquib.so link"
 readelf -d "$prefix/lib/libquib.so.1.0.0" | grep -q 'SONAME.*\[libquib\.so\.1\]' ||
@@ -67,13 +79,60 @@ flags=$(pkg-config --cflags --libs quib | sed "s/ *$//")
 [ "$flags" = "-I$prefix/include/quib -L$prefix/lib -lquib -pthread" ] ||
     fail "pkg-config --cflags --libs quib gives '$flags'"
 minimal_src="$src/examples/minimal/minimal_main.c $src/examples/minimal/minimal_app.c"
+# In a directory of their own, as the others are: the kit looks for the simulator in sim/ one
+# and two levels above a program (the build tree's layout), and two levels above the scratch
+# directory is this build's.
+mkdir -p "$scratch/pc"
 # shellcheck disable=SC2046,SC2086 # the flags are meant to split
-"$cc" -std=c11 -Wall -Wextra -pedantic -Werror -o "$scratch/minimal_pc_shared" $minimal_src \
+"$cc" -std=c11 -Wall -Wextra -pedantic -Werror -o "$scratch/pc/minimal_pc_shared" $minimal_src \
     $(pkg-config --cflags --libs quib quib-host-stub) || fail "cc with quib, quib-host-stub"
 # shellcheck disable=SC2046,SC2086
-"$cc" -std=c11 -Wall -Wextra -pedantic -Werror -o "$scratch/minimal_pc_static" $minimal_src \
+"$cc" -std=c11 -Wall -Wextra -pedantic -Werror -o "$scratch/pc/minimal_pc_static" $minimal_src \
     $(pkg-config --cflags --libs quib-static quib-host-stub) ||
     fail "cc with quib-static, quib-host-stub"
+# The shared kit from a prefix outside the loader's paths: the application's own run path.
+# shellcheck disable=SC2046,SC2086
+"$cc" -std=c11 -Wall -Wextra -pedantic -Werror -o "$scratch/pc/minimal_pc_rpath" $minimal_src \
+    $(pkg-config --cflags --libs quib quib-host-stub) \
+    "-Wl,-rpath,$(pkg-config --variable=libdir quib)" || fail "cc with quib and a run path"
+
+# A program that says whether the kit opened a backend (the simulator's window).
+cat >"$scratch/probe.c" <<'C'
+#include "quib_ui_gfx.h"
+
+#include <stdio.h>
+
+int main(void) {
+    if (quib_ui_init(NULL) != 0) return 1;
+    printf("backend %d\n", quib_ui_backend_active());
+    quib_ui_shutdown();
+    return 0;
+}
+C
+if [ $sim = yes ]; then
+    # shellcheck disable=SC2046,SC2086
+    "$cc" -std=c11 -Wall -Wextra -pedantic -Werror -o "$scratch/pc/probe_pc_sim" \
+        "$scratch/probe.c" $(pkg-config --cflags --libs quib-sim quib-static quib-host-stub) ||
+        fail "cc with quib-sim, quib-static, quib-host-stub"
+fi
+
+step "CMake: a C-only project links the static kit"
+mkdir -p "$scratch/c-app"
+cat >"$scratch/c-app/CMakeLists.txt" <<CMAKE
+cmake_minimum_required(VERSION 3.20)
+project(app C)
+find_package(quib 1 CONFIG REQUIRED)
+add_executable(minimal $minimal_src)
+target_include_directories(minimal PRIVATE $src/examples/minimal)
+target_link_libraries(minimal PRIVATE quib::quib quib::host_stub)
+add_executable(probe $scratch/probe.c)
+target_link_libraries(probe PRIVATE quib::quib_static quib::host_stub)
+CMAKE
+"$cmake" -S "$scratch/c-app" -B "$scratch/c-app/build" -DCMAKE_PREFIX_PATH="$prefix" \
+    -DCMAKE_C_COMPILER="$cc" >"$scratch/c-app.log" 2>&1 ||
+    fail "configure the C-only project (see $scratch/c-app.log)"
+"$cmake" --build "$scratch/c-app/build" >>"$scratch/c-app.log" 2>&1 ||
+    fail "build the C-only project (see $scratch/c-app.log)"
 
 step "CMake: every example as a project of its own"
 "$cmake" -S "$src/examples" -B "$scratch/examples" -DCMAKE_PREFIX_PATH="$prefix" \
@@ -130,13 +189,15 @@ check_kit() {
         ! needs "$scratch/$1" libquib.so.1 || fail "$1 loads libquib.so.1, not the static kit"
     fi
 }
-for p in minimal_pc_shared app-installed/minimal_shared app-build/minimal_shared; do
+for p in pc/minimal_pc_shared pc/minimal_pc_rpath app-installed/minimal_shared \
+    app-build/minimal_shared; do
     check_kit "$p" shared
 done
-for p in minimal_pc_static app-installed/minimal_static app-build/minimal_static; do
+for p in pc/minimal_pc_static app-installed/minimal_static app-build/minimal_static \
+    c-app/build/probe; do
     check_kit "$p" static
 done
-for p in examples/minimal/minimal minimal/minimal; do
+for p in examples/minimal/minimal minimal/minimal c-app/build/minimal; do
     check_kit "$p" "$kit"
 done
 if [ -f "$prefix/lib/libquib_sim.so.1" ]; then
@@ -154,19 +215,57 @@ if [ -e /dev/fb0 ]; then
     exit 0
 fi
 
-step "the minimal programs draw the same first frame in memory"
-for p in minimal_pc_shared minimal_pc_static examples/minimal/minimal minimal/minimal \
-    app-installed/minimal_shared app-installed/minimal_static; do
+step "the minimal programs draw the same first frame in memory, with no LD_LIBRARY_PATH"
+# Only the shared kit linked by pkg-config without a run path needs it.
+frame=$scratch/pc/minimal_pc_shared.ppm
+LD_LIBRARY_PATH="$prefix/lib" QUIB_UI_DUMP="$frame" timeout 20 "$scratch/pc/minimal_pc_shared" \
+    --once || fail "pc/minimal_pc_shared --once"
+[ "$(head -c 15 "$frame")" = "$(printf 'P6\n480 720\n255\n')" ] ||
+    fail "pc/minimal_pc_shared wrote no frame"
+for p in pc/minimal_pc_rpath pc/minimal_pc_static examples/minimal/minimal minimal/minimal \
+    app-installed/minimal_shared app-installed/minimal_static c-app/build/minimal; do
     frame=$scratch/$(echo "$p" | tr / _).ppm
-    LD_LIBRARY_PATH="$prefix/lib" QUIB_UI_DUMP="$frame" timeout 20 "$scratch/$p" --once ||
-        fail "$p --once"
-    [ "$(head -c 15 "$frame")" = "$(printf 'P6\n480 720\n255\n')" ] || fail "$p wrote no frame"
-    cmp -s "$frame" "$scratch/minimal_pc_shared.ppm" || fail "$p drew another frame"
+    QUIB_UI_DUMP="$frame" timeout 20 "$scratch/$p" --once || fail "$p --once"
+    cmp -s "$frame" "$scratch/pc/minimal_pc_shared.ppm" || fail "$p drew another frame"
 done
 
 step "the installed check program"
 out=$(timeout 60 "$prefix/bin/test_sdk_fixes") || fail "test_sdk_fixes failed:
 $out"
 [ "$(printf '%s\n' "$out" | tail -n 1)" = "ALL PASS" ] || fail "test_sdk_fixes: $out"
+
+if [ $sim = no ]; then
+    echo "installed kit OK (no simulator: the kit was built without SDL2)"
+    exit 0
+fi
+
+# QUIB_SIM=1 PROGRAM: the program must load the simulator from DIR and open its window, with
+# no warning; on SDL's dummy driver, which the simulator takes when it is asked for by name.
+sim_run() {
+    dir=$1
+    shift
+    out=$(QUIB_SIM=1 SDL_VIDEODRIVER=dummy timeout 20 "$@" 2>&1) ||
+        fail "QUIB_SIM=1 $*: $out"
+    printf '%s\n' "$out" | grep -q "INFO QUIB_SIM: simulator $dir/libquib_sim\.so\.1" ||
+        fail "QUIB_SIM=1 $* did not load the simulator from $dir: $out"
+    ! printf '%s\n' "$out" | grep -q WARN || fail "QUIB_SIM=1 $* warned: $out"
+}
+step "QUIB_SIM=1: the build tree's example finds the build's simulator"
+sim_run "$build/sim" "$build/examples/minimal/minimal" --once
+step "QUIB_SIM=1: programs built against the prefix find its simulator"
+for p in minimal/minimal app-installed/minimal_shared app-installed/minimal_static \
+    pc/minimal_pc_static pc/minimal_pc_rpath c-app/build/minimal; do
+    sim_run "$prefix/lib" "$scratch/$p" --once
+done
+out=$(QUIB_SIM=1 SDL_VIDEODRIVER=dummy timeout 20 "$scratch/c-app/build/probe" 2>&1) ||
+    fail "QUIB_SIM=1 probe: $out"
+printf '%s\n' "$out" | grep -qx "backend 1" || fail "QUIB_SIM=1 opened no window: $out"
+step "quib-sim: the simulator linked in opens without QUIB_SIM"
+out=$(SDL_VIDEODRIVER=dummy timeout 20 "$scratch/pc/probe_pc_sim" 2>&1) ||
+    fail "pc/probe_pc_sim: $out"
+printf '%s\n' "$out" | grep -qx "backend 1" || fail "pc/probe_pc_sim opened no window: $out"
+out=$(QUIB_SIM=0 SDL_VIDEODRIVER=dummy timeout 20 "$scratch/pc/probe_pc_sim" 2>&1) ||
+    fail "QUIB_SIM=0 pc/probe_pc_sim: $out"
+printf '%s\n' "$out" | grep -qx "backend 0" || fail "QUIB_SIM=0 left the window on: $out"
 
 echo "installed kit OK"

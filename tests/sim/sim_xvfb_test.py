@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """The simulator under a virtual X server.
 
-Prints what a full frame costs through the simulator, then runs the gallery with QUIB_SIM=1
-(the kit loads libquib_sim.so.1 from --sim-dir), drives its window with xdotool as a person
-with a mouse would, and checks the event lines the gallery prints: a tap on the Filled button
-where it was clicked, a long press, a key, and a back swipe from the left edge that ends the program
+Prints what a full frame costs through the simulator, then runs the gallery as the README
+says, QUIB_SIM=1 and nothing else (the kit must find libquib_sim.so.1 in --sim-dir by itself,
+and say so), finds its window by the program's name, drives it with xdotool as a person with a
+mouse would, and checks the event lines the gallery prints: a tap on the Filled button where
+it was clicked, a long press, a key, and a back swipe from the left edge that ends the program
 with status 0. Between them, a picture of the window taken with xwd must equal the kit's
 frame dump pixel for pixel. Then once more at QUIB_SIM=2: a click lands at half its window
-coordinates, and every surface pixel shows as a 2x2 block. Last, closing the window (as a
-window manager asks) ends the gallery with status 0."""
+coordinates, and every surface pixel shows as a 2x2 block. On a second screen too small for
+that, QUIB_SIM=2 opens the window at 1:1 with a warning naming the scale. Last, closing the
+window (as a window manager asks) ends the gallery with status 0."""
 
 import argparse
 import os
@@ -25,19 +27,22 @@ WIDTH, HEIGHT = 480, 720
 TAP = (84, 132)  # the Filled button's centre
 HOLD = (240, 132)  # the Tonal button's centre
 BACK_START_X, BACK_Y, BACK_END_X = 5, 400, 300
+SCREEN = (1024, 1536)  # room for the window at 2:1
+SMALL_SCREEN = (800, 1000)  # room for the surface at 1:1 only
 
 
 class Failure(Exception):
     pass
 
 
-def start_xvfb():
-    """Xvfb on a display it picks itself (-displayfd), so parallel runs never collide."""
+def start_xvfb(screen):
+    """Xvfb with one screen of this size on a display it picks itself (-displayfd), so
+    parallel runs never collide."""
     if not shutil.which("Xvfb"):
         raise Failure("Xvfb is not installed (tools/ensure-deps sim installs it)")
     rfd, wfd = os.pipe()
     proc = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "1024x1536x24", "-nolisten", "tcp"],
+        ["Xvfb", "-displayfd", str(wfd), "-screen", "0", "%dx%dx24" % screen, "-nolisten", "tcp"],
         pass_fds=(wfd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     os.close(wfd)
     with os.fdopen(rfd) as r:
@@ -59,14 +64,34 @@ def xdotool(env, *args):
     return r.stdout
 
 
-def find_window(env, deadline):
+def find_window(env, deadline, name):
+    """The simulator's window, titled with the program's name."""
     while time.monotonic() < deadline:
-        r = run(["xdotool", "search", "--onlyvisible", "--name", "quib simulator"], env)
+        r = run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % name], env)
         ids = r.stdout.split()
         if ids:
             return ids[0]
         time.sleep(0.1)
-    raise Failure("no simulator window appeared")
+    titles = run(["xdotool", "search", "--onlyvisible", "--name", ".", "getwindowname", "%@"],
+                 env).stdout.split("\n")
+    raise Failure(f"no window titled '{name}' appeared; titles: {titles}")
+
+
+def window_size(env, win):
+    geometry = dict(line.split("=", 1) for line in
+                    xdotool(env, "getwindowgeometry", "--shell", win).split())
+    return int(geometry["WIDTH"]), int(geometry["HEIGHT"])
+
+
+def gallery_window(args, genv):
+    return find_window(genv, time.monotonic() + 10, os.path.basename(args.gallery))
+
+
+def expect_loaded(args, stderr):
+    """The kit found the build's simulator by itself and said where."""
+    want = "INFO QUIB_SIM: simulator " + os.path.realpath(args.sim_dir) + "/libquib_sim.so.1"
+    if want not in stderr:
+        raise Failure(f"no '{want}' line; the gallery's standard error: {stderr}")
 
 
 class Lines:
@@ -217,9 +242,9 @@ def frame_cost(path, env):
 
 
 def start_gallery(args, env, tmp, scale):
+    """The gallery as the README runs it: QUIB_SIM alone tells the kit to find the simulator."""
     dump = os.path.join(tmp, "frame.ppm")
-    genv = dict(env, QUIB_SIM=str(scale), QUIB_UI_DUMP=dump,
-                LD_LIBRARY_PATH=args.sim_dir + os.pathsep + env.get("LD_LIBRARY_PATH", ""))
+    genv = dict(env, QUIB_SIM=str(scale), QUIB_UI_DUMP=dump)
     proc = subprocess.Popen([args.gallery, "--run", "--events"], env=genv, cwd=tmp,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
     return proc, genv, dump
@@ -243,8 +268,10 @@ def back_swipe_ends(proc, lines, genv, win, scale):
     if swipe[1] != "0" or int(swipe[2]) != BACK_END_X - BACK_START_X:
         raise Failure(f"back swipe of {BACK_END_X - BACK_START_X}, got '{' '.join(swipe)}'")
     rc = proc.wait(timeout=5)
+    stderr = proc.stderr.read()
     if rc != 0:
-        raise Failure(f"gallery exited {rc}: {proc.stderr.read().strip()}")
+        raise Failure(f"gallery exited {rc}: {stderr.strip()}")
+    return stderr
 
 
 def drive_gallery(args, env, tmp):
@@ -252,7 +279,7 @@ def drive_gallery(args, env, tmp):
     proc, genv, dump = start_gallery(args, env, tmp, 1)
     try:
         lines = Lines(proc.stdout)
-        win = find_window(genv, time.monotonic() + 10)
+        win = gallery_window(args, genv)
         time.sleep(0.7)  # the kit drops the gestures of its first 500 ms
 
         xdotool(genv, "mousemove", "--window", win, *TAP, "click", "1")
@@ -271,7 +298,7 @@ def drive_gallery(args, env, tmp):
                 raise Failure(f"key a, got '{' '.join(key)}'")
 
         compare_window(genv, win, dump, tmp)
-        back_swipe_ends(proc, lines, genv, win, 1)
+        expect_loaded(args, back_swipe_ends(proc, lines, genv, win, 1))
         print("scale 1 lines:", "; ".join(lines.seen))
     finally:
         if proc.poll() is None:
@@ -284,12 +311,14 @@ def drive_gallery_doubled(args, env, tmp):
     proc, genv, dump = start_gallery(args, env, tmp, 2)
     try:
         lines = Lines(proc.stdout)
-        win = find_window(genv, time.monotonic() + 10)
+        win = gallery_window(args, genv)
         time.sleep(0.7)
         xdotool(genv, "mousemove", "--window", win, TAP[0] * 2 + 1, TAP[1] * 2 + 1, "click", "1")
         expect_at(lines.wait_for("tap"), TAP, "clicked at twice")
         compare_window(genv, win, dump, tmp, scale=2)
-        back_swipe_ends(proc, lines, genv, win, 2)
+        stderr = back_swipe_ends(proc, lines, genv, win, 2)
+        if "does not fit" in stderr:
+            raise Failure(f"the window was made smaller on a screen it fits: {stderr}")
         print("scale 2 lines:", "; ".join(lines.seen))
     finally:
         if proc.poll() is None:
@@ -297,11 +326,38 @@ def drive_gallery_doubled(args, env, tmp):
             proc.wait()
 
 
+def drive_gallery_fitted(args, env, tmp):
+    """QUIB_SIM=2 on a screen with room for 1:1 only: the window is 1:1 and says why."""
+    xvfb, display = start_xvfb(SMALL_SCREEN)
+    proc, genv, dump = start_gallery(args, dict(env, DISPLAY=display), tmp, 2)
+    try:
+        lines = Lines(proc.stdout)
+        win = gallery_window(args, genv)
+        if window_size(genv, win) != (WIDTH, HEIGHT):
+            raise Failure(f"window {window_size(genv, win)} on a {SMALL_SCREEN} screen")
+        time.sleep(0.7)
+        xdotool(genv, "mousemove", "--window", win, *TAP, "click", "1")
+        expect_at(lines.wait_for("tap"), TAP, "clicked at 1:1")
+        compare_window(genv, win, dump, tmp)
+        stderr = back_swipe_ends(proc, lines, genv, win, 1)
+        want = "WARN QUIB_SIM=2: a %dx%d window does not fit the %dx%d screen; scale 1" % (
+            WIDTH * 2, HEIGHT * 2, *SMALL_SCREEN)
+        if want not in stderr:
+            raise Failure(f"no '{want}' line; the gallery's standard error: {stderr}")
+        print("fitted:", want)
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+        xvfb.terminate()
+        xvfb.wait()
+
+
 def close_ends(args, env, tmp):
     """Closing the window ends the main loop: the gallery shuts down and exits 0."""
     proc, genv, _ = start_gallery(args, env, tmp, 1)
     try:
-        win = find_window(genv, time.monotonic() + 10)
+        win = gallery_window(args, genv)
         r = run([args.close, win], genv)
         if r.returncode != 0:
             raise Failure(f"cannot close the window: {r.stderr.strip()}")
@@ -325,13 +381,16 @@ def main():
     xvfb = None
     tmp = tempfile.mkdtemp(prefix="quib_sim_")
     try:
-        xvfb, display = start_xvfb()
+        xvfb, display = start_xvfb(SCREEN)
         # The kit's own files stay out of the way: no settings, logs to standard error.
-        env = {k: v for k, v in os.environ.items() if not k.startswith("QUIB_")}
+        # No LD_LIBRARY_PATH either: the kit must find the simulator by itself.
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith("QUIB_") and k != "LD_LIBRARY_PATH"}
         env.update(DISPLAY=display, SDL_VIDEODRIVER="x11", HOME=tmp, XDG_RUNTIME_DIR=tmp)
         frame_cost(args.frame_cost, env)
         drive_gallery(args, env, tmp)
         drive_gallery_doubled(args, env, tmp)
+        drive_gallery_fitted(args, env, tmp)
         close_ends(args, env, tmp)
     except (Failure, subprocess.TimeoutExpired) as e:
         print("FAIL:", e, file=sys.stderr)
