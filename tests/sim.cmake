@@ -53,6 +53,7 @@ target_link_libraries(x_close_window PRIVATE X11::X11)
 target_compile_options(x_close_window PRIVATE ${QUIB_WARNINGS})
 add_test(NAME sim_xvfb
   COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/sim/sim_xvfb_test.py
-          --gallery $<TARGET_FILE:quib_gallery> --frame-cost $<TARGET_FILE:sim_frame_cost>
+          --gallery $<TARGET_FILE:quib_gallery> --settings $<TARGET_FILE:settings>
+          --frame-cost $<TARGET_FILE:sim_frame_cost>
           --sim-dir $<TARGET_FILE_DIR:quib_sim> --close $<TARGET_FILE:x_close_window>)
 set_tests_properties(sim_xvfb PROPERTIES TIMEOUT 60)

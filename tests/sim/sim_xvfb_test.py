@@ -9,8 +9,11 @@ it was clicked, a long press, a key, and a back swipe from the left edge that en
 with status 0. Between them, a picture of the window taken with xwd must equal the kit's
 frame dump pixel for pixel. Then once more at QUIB_SIM=2: a click lands at half its window
 coordinates, and every surface pixel shows as a 2x2 block. On a second screen too small for
-that, QUIB_SIM=2 opens the window at 1:1 with a warning naming the scale. Last, closing the
-window (as a window manager asks) ends the gallery with status 0."""
+that, QUIB_SIM=2 opens the window at 1:1 with a warning naming the scale. Then the top bar's
+back arrow and closing the window (as a window manager asks) each end the gallery with status
+0. Last, the settings example: its window shows the device's status bar over the
+application's top rows (the frame dump keeps the application's pixels there), and twenty taps
+on a switch say how long a tap takes from its release to the frame that shows it."""
 
 import argparse
 import os
@@ -27,6 +30,10 @@ WIDTH, HEIGHT = 480, 720
 TAP = (84, 132)  # the Filled button's centre
 HOLD = (240, 132)  # the Tonal button's centre
 BACK_START_X, BACK_Y, BACK_END_X = 5, 400, 300
+BACK_ARROW = (20, 28)  # the gallery's top bar's back arrow
+BAR_ROWS = 28  # the device's status bar above an application
+WIFI_ROW = (240, 110)  # the settings example's Wi-Fi row
+SWITCH_BOX = (430, 96, 478, 124)  # its switch (left, top, right, bottom)
 SCREEN = (1024, 1536)  # room for the window at 2:1
 SMALL_SCREEN = (800, 1000)  # room for the surface at 1:1 only
 
@@ -353,6 +360,108 @@ def drive_gallery_fitted(args, env, tmp):
         xvfb.wait()
 
 
+def back_arrow_ends(args, env, tmp):
+    """The top bar's back arrow leaves the gallery, as the back swipe does."""
+    proc, genv, _ = start_gallery(args, env, tmp, 1)
+    try:
+        lines = Lines(proc.stdout)
+        win = gallery_window(args, genv)
+        time.sleep(0.7)
+        xdotool(genv, "mousemove", "--window", win, *BACK_ARROW, "click", "1")
+        expect_at(lines.wait_for("tap"), BACK_ARROW, "clicked")
+        rc = proc.wait(timeout=5)
+        if rc != 0:
+            raise Failure(f"gallery exited {rc} after its back arrow: {proc.stderr.read()}")
+        print("back arrow: exit 0")
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+
+
+def status_bar_shown(env, win, dump, tmp):
+    """The settings window shows the device's status bar over the application's top rows:
+    below it the window equals the frame dump, in it the window does not (the dump keeps the
+    application's pixels) and its bottom row is the bar's one-colour separator."""
+    deadline = time.monotonic() + 5.0
+    last = "no comparison made"
+    while time.monotonic() < deadline:
+        frame = read_dump(dump)
+        shot = subprocess.run(["xwd", "-silent", "-id", win], env=env, capture_output=True,
+                              timeout=10)
+        if shot.returncode != 0:
+            raise Failure(f"xwd: {shot.stderr.decode().strip()}")
+        ww, wh, shown = read_xwd(shot.stdout)
+        if frame and (ww, wh) == (WIDTH, HEIGHT):
+            band = BAR_ROWS * WIDTH * 3
+            separator = shown[(BAR_ROWS - 1) * WIDTH * 3:band]
+            if shown[band:] == frame[2][band:] and shown[:band] != frame[2][:band] and \
+                    separator == separator[:3] * WIDTH:
+                return
+            last = "rows below the bar %s, the bar's rows %s" % (
+                "equal" if shown[band:] == frame[2][band:] else "differ",
+                "differ" if shown[:band] != frame[2][:band] else "equal the dump")
+        write_ppm(os.path.join(tmp, "settings_err.ppm"), ww, wh, shown)
+        time.sleep(0.1)
+    raise Failure("the settings window does not show the status bar over the page: " + last)
+
+
+def switch_pixels(dump):
+    frame = read_dump(dump)
+    if not frame:
+        return None
+    x0, y0, x1, y1 = SWITCH_BOX
+    return b"".join(frame[2][(y * WIDTH + x0) * 3:(y * WIDTH + x1) * 3] for y in range(y0, y1))
+
+
+def tap_to_screen(genv, win, dump, taps=20):
+    """Releases the finger on the Wi-Fi row and waits for the frame whose switch changed: its
+    dump is written as it is presented. Milliseconds from the release (taken before xdotool
+    starts, so an upper bound) to that frame."""
+    times = []
+    for _ in range(taps):
+        before = switch_pixels(dump)
+        xdotool(genv, "mousemove", "--window", win, *WIFI_ROW, "mousedown", "1")
+        time.sleep(0.03)
+        released = time.time_ns()
+        xdotool(genv, "mouseup", "1")
+        deadline = time.monotonic() + 2.0
+        while time.monotonic() < deadline:
+            now = switch_pixels(dump)
+            if now is not None and now != before:
+                times.append((os.stat(dump).st_mtime_ns - released) / 1e6)
+                break
+            time.sleep(0.001)
+        else:
+            raise Failure("a tap on the Wi-Fi row never reached the screen")
+        time.sleep(0.1)
+    times.sort()
+    return times
+
+
+def drive_settings(args, env, tmp):
+    """The settings example in the simulator: the status bar over its top rows, and how long a
+    tap on a switch takes to reach the screen."""
+    dump = os.path.join(tmp, "settings.ppm")
+    genv = dict(env, QUIB_SIM="1", QUIB_UI_DUMP=dump)
+    proc = subprocess.Popen([args.settings], env=genv, cwd=tmp, stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    try:
+        win = find_window(genv, time.monotonic() + 10, os.path.basename(args.settings))
+        time.sleep(0.7)
+        status_bar_shown(genv, win, dump, tmp)
+        times = tap_to_screen(genv, win, dump)
+        print("tap to screen in the simulator (20 taps on a switch): median %.1f ms, min %.1f "
+              "ms, max %.1f ms; frame interval 16 ms" % (times[len(times) // 2], times[0],
+                                                         times[-1]))
+        if times[len(times) // 2] > 250:
+            raise Failure(f"taps take {times} ms to reach the screen")
+    finally:
+        if proc.poll() is None:
+            proc.terminate()
+            proc.wait(timeout=5)
+
+
 def close_ends(args, env, tmp):
     """Closing the window ends the main loop: the gallery shuts down and exits 0."""
     proc, genv, _ = start_gallery(args, env, tmp, 1)
@@ -374,6 +483,7 @@ def close_ends(args, env, tmp):
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--gallery", required=True)
+    p.add_argument("--settings", required=True)
     p.add_argument("--frame-cost", required=True)
     p.add_argument("--sim-dir", required=True)
     p.add_argument("--close", required=True, help="program sending WM_DELETE_WINDOW")
@@ -391,7 +501,9 @@ def main():
         drive_gallery(args, env, tmp)
         drive_gallery_doubled(args, env, tmp)
         drive_gallery_fitted(args, env, tmp)
+        back_arrow_ends(args, env, tmp)
         close_ends(args, env, tmp)
+        drive_settings(args, env, tmp)
     except (Failure, subprocess.TimeoutExpired) as e:
         print("FAIL:", e, file=sys.stderr)
         print("pictures left in", tmp, file=sys.stderr)
