@@ -1,31 +1,29 @@
-// quib_ui_gfx core: the surface (back buffer and optional frame-buffer mapping), pixel
-// formats, the PPM frame dump, the dirty list, the clip stack and presentation with its
-// frame cap and refresh governor, handing presented frames to a platform backend when one
-// stands in for the device (chosen and loaded in quib_ui_gfx_backend.cpp). Primitives and
-// text live in the other quib_ui_gfx_* sources and reach this state through
-// internal/quib_ui_gfx_internal.h.
+// quib_ui_gfx core: the surface (the back buffer everything draws into), pixel formats, the
+// PPM frame dump, the dirty list, the clip stack and presentation with its frame cap and
+// refresh governor, composing the status bar for a platform backend's window and handing it
+// the presented frames when one stands in for the device (chosen and loaded in
+// quib_ui_gfx_backend.cpp). The frame-buffer device (opening, mapping, the copy of each frame
+// into it) is quib_ui_gfx_device.cpp's, reached through internal/quib_ui_gfx_device.h once
+// per frame. Primitives and text live in the other quib_ui_gfx_* sources and reach this state
+// through internal/quib_ui_gfx_internal.h.
 //
 // Sections: [SECTION] state, [SECTION] clock, [SECTION] pixels, [SECTION] init and shutdown,
-// [SECTION] frame dump, [SECTION] dirty list, [SECTION] clip stack, [SECTION] present,
-// [SECTION] governor, [SECTION] accessors.
+// [SECTION] frame dump, [SECTION] dirty list, [SECTION] clip stack, [SECTION] status bar over
+// a frame, [SECTION] status bar composed for a window, [SECTION] present, [SECTION] governor,
+// [SECTION] accessors.
 #include "quib_ui_gfx.h"
 #include "quib_ui_log.h"
-#include "quib_ui_sys.h"
 
 #include "internal/quib_clock.h"
 #include "internal/quib_fd.h"
-#include "internal/quib_path.h"
+#include "internal/quib_statusbar_rows.h"
 #include "internal/quib_ui_gfx_backend.h"
+#include "internal/quib_ui_gfx_device.h"
 #include "internal/quib_ui_gfx_internal.h"
 #include "internal/quib_ui_gfx_testing.h"
 #include "internal/quib_ui_log_internal.h"
 #include "internal/quib_upcalls.h"
 
-#include <fcntl.h>
-#include <linux/fb.h>
-#include <sys/ioctl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -50,19 +48,6 @@ int g_mfont_ready = 0;
 
 namespace {
 
-// The mapped device. Its rows are g_dev_line bytes apart, which real panels pad beyond
-// width * bytes per pixel, so device offsets never use the back buffer's pitch. The visible
-// page starts at g_dev_page: a display panned by another program shows a page further in.
-uint8_t *g_fb_mem = nullptr;
-std::size_t g_fb_map_len = 0;
-bool g_fb_mapped = false; // false when g_fb_mem is a test's ordinary buffer
-int g_fb_fd = -1;
-uint8_t *g_dev_page = nullptr;
-int g_dev_line = 0;
-int g_dev_xres = 0; // visible pixels of a device row from the page start, within its line
-int g_dev_yres = 0;
-SpanConverter g_dev_convert;
-
 char *g_dump_path = nullptr;
 
 // Kept as boxes: merging and copying compare edges, so they are stored, not recomputed.
@@ -86,17 +71,14 @@ bool g_presenting = false;
 // A flush the frame cap held back: the frame is owed until a present takes the dirt away.
 bool g_frame_owed = false;
 // The status bar composed for a backend's window, where no system process draws it: rows laid
-// out like the back buffer's (kBandRows of them, allocated with the surface), and how many of
-// them the window shows the bar in now.
-constexpr int kBandRows = 28;
+// out like the back buffer's (kStatusBarRows of them, allocated with the surface), and how many
+// of them the window shows the bar in now.
 uint8_t *g_band = nullptr;
 int g_band_shown = 0;
 constexpr int kGovernorWindow = 12;
 constexpr int kCheapWindowsToBump = 3; // the fourth cheap window in a row bumps
 
 uint64_t (*g_test_clock)() = nullptr;
-void (*g_device_copy)(void *, const void *, std::size_t) = nullptr;
-int g_test_top_band = -1;
 
 } // namespace
 
@@ -149,81 +131,6 @@ bool in_side_range(int v) {
     return v >= 1 && v <= kMaxSide;
 }
 
-int depth_of_back_buffer(int device_bpp) {
-    return device_bpp == 32 ? 32 : 16; // 24-bit and other devices are fed from 16-bit rows
-}
-
-// The device page presentation writes: the visible one at (xoffset, yoffset) when the mapping
-// reaches it, else the start of the memory. Rows narrower than the surface are cut.
-void adopt_device(uint8_t *mem, std::size_t len, const fb_var_screeninfo &var, int line) {
-    const PixelLayout layout = device_layout(var, g_bpp);
-    const auto px_bytes = static_cast<std::size_t>(layout.bytes);
-    const auto pitch = static_cast<std::size_t>(line);
-    const std::size_t line_px = pitch / px_bytes, mapped_rows = len / pitch;
-    const std::size_t rows = var.yres;
-    // An offset whose page would leave the line or the mapping is not what the display shows.
-    const bool pan_fits = var.xoffset < line_px && var.yoffset + rows <= mapped_rows;
-    const std::size_t x0 = pan_fits ? var.xoffset : 0, y0 = pan_fits ? var.yoffset : 0;
-    g_fb_mem = mem;
-    g_fb_map_len = len;
-    g_dev_page = mem + y0 * pitch + x0 * px_bytes;
-    g_dev_line = line;
-    g_dev_xres = static_cast<int>(std::min<std::size_t>(var.xres, line_px - x0));
-    g_dev_yres = static_cast<int>(std::min(rows, mapped_rows - y0));
-    g_dev_convert = SpanConverter(back_layout(g_bpp), layout);
-}
-
-// Bytes to map for the visible page: up to its last row, inside the device's memory.
-std::size_t mapping_length(const fb_var_screeninfo &var, const fb_fix_screeninfo &fix, int line) {
-    const std::size_t page_rows = static_cast<std::size_t>(var.yoffset) + var.yres;
-    std::size_t len = page_rows * static_cast<std::size_t>(line);
-    const std::size_t visible = static_cast<std::size_t>(var.yres) * static_cast<std::size_t>(line);
-    if (fix.smem_len != 0 && len > fix.smem_len) len = visible; // an offset past the memory
-    return len;
-}
-
-// Opens and maps the frame buffer; on any failure the kit stays in memory-only mode, and the
-// result says why. The geometry read from a device that answered is kept even when its
-// mapping fails.
-log::Why open_device() {
-    FixedPath path = fixed_path("/dev/fb0");
-    if (!path.ok) return {"path too long"};
-    unique_fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    if (!fd) return {"cannot be opened", errno};
-    fb_var_screeninfo var{};
-    fb_fix_screeninfo fix{};
-    if (ioctl(fd.get(), FBIOGET_VSCREENINFO, &var) != 0) return {"no screen information", errno};
-    if (ioctl(fd.get(), FBIOGET_FSCREENINFO, &fix) != 0) return {"no screen information", errno};
-
-    g_xres = static_cast<int>(var.xres);
-    g_yres = static_cast<int>(var.yres);
-    g_bpp = depth_of_back_buffer(static_cast<int>(var.bits_per_pixel));
-    const int dev_bpp = var.bits_per_pixel == 24 || var.bits_per_pixel == 32
-                            ? static_cast<int>(var.bits_per_pixel)
-                            : g_bpp;
-    int line = static_cast<int>(fix.line_length);
-    if (line <= 0) line = dev_bpp / 8 * g_xres;
-    if (g_xres <= 0 || g_yres <= 0 || line <= 0) return {"reports an empty geometry"};
-
-    const std::size_t len = mapping_length(var, fix, line);
-    void *mem = mmap(nullptr, len, PROT_READ | PROT_WRITE, MAP_SHARED, fd.get(), 0);
-    if (mem == MAP_FAILED) return {"cannot be mapped", errno};
-    adopt_device(static_cast<uint8_t *>(mem), len, var, line);
-    g_fb_mapped = true;
-    g_fb_fd = fd.release();
-    return {};
-}
-
-void release_device() {
-    if (g_fb_mem && g_fb_mapped) munmap(g_fb_mem, g_fb_map_len);
-    if (g_fb_fd >= 0) ::close(g_fb_fd);
-    g_fb_mem = nullptr;
-    g_fb_map_len = 0;
-    g_fb_mapped = false;
-    g_fb_fd = -1;
-    g_dev_page = nullptr;
-}
-
 // The clip stack outlives shutdown, but the next surface may be smaller: boxes must never
 // reach past the surface, since every clipped pixel write trusts them.
 void fit_clip_stack_to_surface() {
@@ -233,7 +140,7 @@ void fit_clip_stack_to_surface() {
 // The surface size and depth: the device's when one is mapped, else the memory defaults (what
 // an earlier surface left, when usable), then the caller's overrides.
 void settle_geometry(int want_w, int want_h) {
-    if (!g_fb_mem) {
+    if (!device_attached()) {
         if (!in_side_range(g_xres)) g_xres = 480;
         if (!in_side_range(g_yres)) g_yres = 720;
         if (g_bpp != 16 && g_bpp != 32) g_bpp = 16;
@@ -247,8 +154,8 @@ void settle_geometry(int want_w, int want_h) {
 // memory for it, the window shows the application's rows.
 void band_alloc() {
     if (backend_in_use() && !g_band)
-        g_band = static_cast<uint8_t *>(
-            std::malloc(static_cast<std::size_t>(kBandRows) * static_cast<std::size_t>(g_line)));
+        g_band = static_cast<uint8_t *>(std::malloc(static_cast<std::size_t>(kStatusBarRows) *
+                                                    static_cast<std::size_t>(g_line)));
     g_band_shown = 0;
 }
 
@@ -267,10 +174,10 @@ void keep_dump_path() {
 // The surface half of the DEBUG start-up line; a device's depth is its own, not the back
 // buffer's it is fed from.
 void note_surface(log::Why no_device) {
-    const log::Surface kind = backend_in_use() ? log::Surface::backend
-                              : g_fb_mem       ? log::Surface::device
-                                               : log::Surface::memory;
-    const int bpp = g_fb_mem ? g_dev_convert.dst_bytes() * 8 : g_bpp;
+    const log::Surface kind = backend_in_use()    ? log::Surface::backend
+                              : device_attached() ? log::Surface::device
+                                                  : log::Surface::memory;
+    const int bpp = device_attached() ? device_bpp() : g_bpp;
     log::note_surface(kind, g_xres, g_yres, bpp, no_device);
 }
 
@@ -311,10 +218,10 @@ extern "C" int quib_ui_init(const quib_ui_opts *opts) {
     keep_dump_path();
     g_init_ok = 1;
     dirty_full();
-    quib_ui_sys_init();
+    quib::upcall::sys_init();
     note_surface(no_device);
     const char *fullscreen = std::getenv("QUIB_FULLSCREEN");
-    if (fullscreen && fullscreen[0] == '1') quib_ui_set_fullscreen(1);
+    if (fullscreen && fullscreen[0] == '1') quib::upcall::set_fullscreen(true);
     return 0;
 }
 
@@ -449,7 +356,7 @@ bool dirty_is_full() {
 bool statusbar_touched() {
     if (g_dirty_full) return true;
     for (int i = 0; i < g_ndirty; ++i)
-        if (g_dirty[i].top < 28) return true;
+        if (g_dirty[i].top < kStatusBarRows) return true;
     return false;
 }
 
@@ -491,87 +398,28 @@ extern "C" void quib_gfx_clip_pop(void) {
     if (g_clip_n > 0) --g_clip_n;
 }
 
-// [SECTION] present --------------------------------------------------------------------------
+// [SECTION] status bar over a frame ----------------------------------------------------------
 
 namespace quib::gfx {
 namespace {
-
-// Copies the surface rows y..y+h-1, columns x..x+w-1 to the device page, converted into the
-// device's layout, cut to what the device shows. The surface may be larger than the device
-// (size overrides) or smaller.
-void copy_to_device(int x, int y, int w, int h) {
-    const Box b = intersect(box_of(x, y, w, h), Box{0, 0, g_dev_xres, g_dev_yres});
-    if (b.empty()) return;
-    const auto src_px = static_cast<std::size_t>(g_bpp / 8);
-    const auto dst_px = static_cast<std::size_t>(g_dev_convert.dst_bytes());
-    const uint8_t *src = g_back_buf + static_cast<std::size_t>(b.top) * g_line + b.left * src_px;
-    uint8_t *dst = g_dev_page + static_cast<std::size_t>(b.top) * g_dev_line + b.left * dst_px;
-    auto span = static_cast<std::size_t>(b.width());
-    int rows = b.height();
-    // Whole rows packed tight on both sides are one run.
-    if (span * src_px == static_cast<std::size_t>(g_line) &&
-        span * dst_px == static_cast<std::size_t>(g_dev_line)) {
-        span *= static_cast<std::size_t>(rows);
-        rows = 1;
-    }
-    if (!g_dev_convert.plain_copy()) {
-        for (int row = 0; row < rows; ++row, src += g_line, dst += g_dev_line)
-            g_dev_convert.convert(dst, src, span);
-        return;
-    }
-    const std::size_t bytes = span * src_px;
-    for (int row = 0; row < rows; ++row, src += g_line, dst += g_dev_line) {
-        if (g_device_copy)
-            g_device_copy(dst, src, bytes);
-        else
-            std::memcpy(dst, src, bytes);
-    }
-}
 
 // In system mode this process draws the bar over the application's frame; the bar is drawn
 // only when something asks for it (a request, a frame reaching into its rows, the slide), and
 // the slide moves only on such frames.
 void draw_statusbar_if_due() {
-    if (!quib_ui_sys_render_enabled() || !quib_ui_sys_statusbar_active()) return;
-    if (!quib_ui_sys_statusbar_force() && !statusbar_touched() &&
+    if (!upcall::sys_render_enabled() || !upcall::statusbar_active()) return;
+    if (!upcall::take_statusbar_force() && !statusbar_touched() &&
         !statusbar_collapse_in_transition())
         return;
     statusbar_collapse_step();
     const int offset = statusbar_collapse_offset_now();
-    if (offset >= 28)
+    if (offset >= kStatusBarRows)
         statusbar_collapsed_render();
     else
-        quib_ui_sys_statusbar_render_off(offset);
+        upcall::statusbar_render(offset);
 }
 
-// Rows at the top of the device that belong to another process's status bar.
-int protected_top_rows() {
-    const int top = g_test_top_band >= 0 ? g_test_top_band
-                    : upcall::sys_render_enabled() ? 0
-                                           : upcall::statusbar_height();
-    return std::clamp(top, 0, g_yres);
-}
-
-void present_to_device(uint64_t interval) {
-    if (g_fb_fd >= 0) {
-        int display = 0;
-        (void)ioctl(g_fb_fd, FBIO_WAITFORVSYNC, &display);
-    }
-    const uint64_t start = now_ms();
-    const int top = protected_top_rows();
-    if (g_dirty_full) {
-        copy_to_device(0, top, g_xres, g_yres - top);
-    } else {
-        const Box below_band{0, top, g_xres, g_yres};
-        for (int i = 0; i < g_ndirty; ++i) {
-            const Box r = intersect(g_dirty[i], below_band);
-            if (!r.empty()) copy_to_device(r.left, r.top, r.width(), r.height());
-        }
-    }
-    refresh_governor(now_ms() - start, interval);
-}
-
-// [SECTION] status bar composed for a window
+// [SECTION] status bar composed for a window -------------------------------------------------
 
 // What drawing leaves behind besides pixels: the dirty list and the clip stack's first box,
 // which composing borrows.
@@ -635,7 +483,7 @@ void add_quad(int32_t *quads, int &n, const Box &b) {
 // The boxes of the frame go first, cut below the bar, so the window never shows the
 // application's rows where the bar is.
 void present_to_backend(bool frame) {
-    const int band = g_band ? compose_statusbar(g_band, kBandRows) : 0;
+    const int band = g_band ? compose_statusbar(g_band, kStatusBarRows) : 0;
     int32_t quads[4 * (kMaxDirty + 1)];
     int n = 0;
     const Box below_band{0, band, g_xres, g_yres};
@@ -652,6 +500,8 @@ void present_to_backend(bool frame) {
     }
     g_band_shown = band;
 }
+
+// [SECTION] present --------------------------------------------------------------------------
 
 uint64_t frame_interval_ms() {
     return g_eff_rate > 0 ? static_cast<uint64_t>(1000 / g_eff_rate) : 16;
@@ -683,7 +533,8 @@ void present() {
     g_frame_owed = false;
     quib_ui_global_render();
     draw_statusbar_if_due();
-    if (g_fb_mem) present_to_device(interval);
+    if (device_attached())
+        refresh_governor(present_to_device(g_dirty, g_ndirty, g_dirty_full != 0), interval);
     if (backend_in_use()) present_to_backend(true);
     g_last_present_ms = now;
     ++g_frames_presented;
@@ -694,29 +545,11 @@ void present() {
 
 } // namespace
 
-void attach_device_for_test(uint8_t *mem, std::size_t bytes, const fb_var_screeninfo &var,
-                            int line_length) {
-    release_device();
-    if (mem && line_length > 0) adopt_device(mem, bytes, var, line_length);
-}
-
-void detach_device_for_test() {
-    release_device();
-}
-
 void set_surface_for_test(int width, int height, int bpp) {
     if (g_init_ok) return;
     g_xres = width;
     g_yres = height;
     g_bpp = bpp;
-}
-
-void set_device_copy_for_test(void (*copy)(void *, const void *, std::size_t)) {
-    g_device_copy = copy;
-}
-
-void set_top_band_for_test(int rows) {
-    g_test_top_band = rows;
 }
 
 // [SECTION] governor -------------------------------------------------------------------------
@@ -753,6 +586,11 @@ void refresh_governor(uint64_t cost, uint64_t budget) {
 
 int governor_low_windows() {
     return g_gov_low;
+}
+
+void reset_presentation_for_test() {
+    g_last_present_ms = g_frames_presented = g_present_cost_sum = 0;
+    g_present_cost_n = g_gov_low = 0;
 }
 
 } // namespace quib::gfx
@@ -822,9 +660,6 @@ extern "C" int quib_ui_back_buf_pitch(void) {
 }
 extern "C" int quib_ui_back_buf_bpp(void) {
     return g_bpp;
-}
-extern "C" int quib_gfx_is_device(void) {
-    return g_fb_mapped ? 1 : 0;
 }
 extern "C" uint64_t quib_ui_time_ms(void) {
     return now_ms();

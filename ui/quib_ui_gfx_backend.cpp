@@ -4,11 +4,11 @@
 // simulator is found is quib_ui_gfx_sim_load.cpp's; when presentation calls the backend and what
 // the reader does with the descriptor are theirs.
 #include "quib_ui_gfx.h"
-#include "quib_ui_input.h"
 #include "quib_ui_log.h"
 
 #include "internal/quib_ui_gfx_backend.h"
 #include "internal/quib_ui_gfx_sim_load.h"
+#include "internal/quib_upcalls.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -103,7 +103,7 @@ void hand_over_input(int fd) {
 
 bool backend_open(int width, int height, int bpp) {
     if (g_backend_open || !choose_backend(g_backend)) return false;
-    const int fd = g_backend.open(g_backend.user, width, height, bpp, quib_ui_request_exit);
+    const int fd = g_backend.open(g_backend.user, width, height, bpp, upcall::main_loop_exit());
     if (fd < -1) {
         quib_log(QUIB_LOG_WARN, "backend refused a %dx%d surface", width, height);
         return false;

@@ -1,14 +1,16 @@
-// quib_ui_gfx bar: the status bar's collapse state and its timed slide, the 4-row strip drawn
-// while collapsed, and the swipe hint under the bar with the rows it covers saved and put
-// back. The expanded bar, its flags and its height are quib_ui_sys's; presentation decides
-// when the slide moves.
+// quib_ui_gfx bar: the status bar's collapse state and its timed slide, the strip drawn while
+// collapsed, the hot zone the touch reader reads, and the swipe hint under the bar with the
+// rows it covers saved and put back. The expanded bar, its flags and its height are
+// quib_ui_sys's (reached as upcalls); presentation decides when the slide moves.
 //
-// Sections: [SECTION] state, [SECTION] collapse, [SECTION] swipe hint.
+// Sections: [SECTION] state, [SECTION] swipe hint, [SECTION] collapse, [SECTION] hot zone,
+// [SECTION] C API.
 #include "quib_ui_gfx.h"
-#include "quib_ui_sys.h"
-#include "quib_ui_theme.h"
 
+#include "internal/quib_statusbar_rows.h"
 #include "internal/quib_ui_gfx_internal.h"
+#include "internal/quib_ui_gfx_testing.h"
+#include "internal/quib_upcalls.h"
 
 #include <algorithm>
 #include <atomic>
@@ -22,7 +24,7 @@ namespace {
 
 // The collapse state, duration and offset survive shutdown.
 int g_sbar_collapsed = 0;
-int g_sbar_collapse_h = 0; // 0 expanded .. 28 collapsed
+int g_sbar_collapse_h = 0; // 0 expanded .. kStatusBarRows collapsed
 int g_sbar_collapse_anim_ms = 0;
 int g_sbar_collapse_from_h = 0;
 uint64_t g_sbar_collapse_start_ms = 0;
@@ -32,19 +34,17 @@ int g_hint_last = 0;
 uint8_t *g_hint_snap = nullptr; // 5 full rows of the back buffer
 int g_hint_snap_y = 0;
 
-constexpr int kCollapsedOffset = 28;
-constexpr int kStripRows = 4;
 constexpr int kHintRows = 5;
 
 int collapse_target() {
-    return g_sbar_collapsed ? kCollapsedOffset : 0;
+    return g_sbar_collapsed ? kStatusBarRows : 0;
 }
 
 // [SECTION] swipe hint -----------------------------------------------------------------------
 
 // When no copy can be taken this time, the rows saved earlier (if any) stay.
 void hint_snapshot() {
-    const int y = std::max(quib_ui_statusbar_height(), 0);
+    const int y = std::max(upcall::statusbar_height(), 0);
     g_hint_snap_y = y;
     if (y + kHintRows - 1 >= g_yres) return;
     const auto band = static_cast<std::size_t>(g_line) * kHintRows;
@@ -60,7 +60,7 @@ void hint_restore(int x0, int x1) {
     x1 = std::min(x1, g_xres);
     if (x0 >= x1) return;
     if (!g_hint_snap) {
-        quib_ui_fill_rect(x0, g_hint_snap_y, x1 - x0, kHintRows, quib_theme_get()->bg);
+        quib_ui_fill_rect(x0, g_hint_snap_y, x1 - x0, kHintRows, upcall::theme()->bg);
         return;
     }
     const auto px = static_cast<std::size_t>(g_bpp / 8);
@@ -108,9 +108,9 @@ int statusbar_collapse_offset_now() {
 }
 
 void statusbar_collapsed_render() {
-    const quib_theme *th = quib_theme_get();
-    quib_ui_fill_rect(0, 0, g_xres, kStripRows, th->bg);
-    quib_ui_fill_rect(0, kStripRows - 1, g_xres, 1, th->accent);
+    const quib_theme *th = upcall::theme();
+    quib_ui_fill_rect(0, 0, g_xres, kStatusStripRows, th->bg);
+    quib_ui_fill_rect(0, kStatusStripRows - 1, g_xres, 1, th->accent);
 }
 
 void hint_release() {
@@ -123,18 +123,29 @@ void hint_release() {
 
 using namespace quib::gfx;
 
+// [SECTION] hot zone -------------------------------------------------------------------------
+
 namespace quib::gfx {
 namespace {
 // The touch reader classifies pulls on its own thread: it reads the hot zone as one word,
 // kept up to date by the main thread whenever what decides it (the bar on, full screen,
 // collapsed) changes.
-std::atomic<int> g_hotzone{28};
+std::atomic<int> g_hotzone{kStatusBarRows};
 } // namespace
 
 void refresh_hotzone() {
-    g_hotzone.store(quib_ui_sys_statusbar_active() ? 28 : 4, std::memory_order_relaxed);
+    g_hotzone.store(upcall::statusbar_active() ? kStatusBarRows : kStatusStripRows,
+                    std::memory_order_relaxed);
+}
+
+void reset_collapse_for_test() {
+    g_sbar_collapsed = g_sbar_collapse_h = g_sbar_collapse_anim_ms = g_sbar_collapse_from_h = 0;
+    g_sbar_collapse_start_ms = 0;
+    g_hotzone.store(kStatusBarRows, std::memory_order_relaxed);
 }
 } // namespace quib::gfx
+
+// [SECTION] C API ----------------------------------------------------------------------------
 
 extern "C" void quib_ui_statusbar_set_collapsed(int flag) {
     const int collapsed = flag != 0;
@@ -144,7 +155,7 @@ extern "C" void quib_ui_statusbar_set_collapsed(int flag) {
     g_sbar_collapse_from_h = g_sbar_collapse_h;
     g_sbar_collapse_start_ms = quib_ui_time_ms();
     quib_gfx_mark_full();
-    quib_ui_sbar_write_mode();
+    quib::upcall::write_statusbar_mode();
 }
 
 extern "C" int quib_ui_statusbar_collapsed(void) {
@@ -177,6 +188,7 @@ extern "C" void quib_ui_swipe_hint(int len) {
     len = std::min(len, g_xres);
     if (g_hint_last == 0) hint_snapshot();
     if (len < g_hint_last) hint_restore(len, g_hint_last);
-    quib_ui_fill_rect(0, quib_ui_statusbar_height(), len, kHintRows, quib_theme_get()->fg);
+    quib_ui_fill_rect(0, quib::upcall::statusbar_height(), len, kHintRows,
+                      quib::upcall::theme()->fg);
     g_hint_last = len;
 }

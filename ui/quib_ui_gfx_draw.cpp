@@ -11,6 +11,7 @@
 // [SECTION] image blending, [SECTION] icons and images.
 #include "quib_ui_gfx.h"
 
+#include "internal/quib_statusbar_rows.h"
 #include "internal/quib_ui_gfx_spans.h"
 
 #include <algorithm>
@@ -468,7 +469,7 @@ extern "C" void quib_gfx_blit_icon(int index, int x, int top, int h, uint32_t co
     // Only rows and columns inside the clip box are visited: a huge height costs no more than
     // the visible part, and no pixel needs a test of its own.
     const Box target = intersect(box_of(left, top_row, tw, th), clip_cur());
-    if (target.empty()) return dirty_add(x, 0, kIconSide, 28);
+    if (target.empty()) return dirty_add(x, 0, kIconSide, quib::kStatusBarRows);
     // The map's columns of the box, and its rows. Whole words of columns are gathered, and
     // whole vectors of bytes read, past n; what they give is never stored.
     const auto n = static_cast<std::size_t>(target.width());
@@ -486,7 +487,7 @@ extern "C" void quib_gfx_blit_icon(int index, int x, int top, int h, uint32_t co
         const uint8_t *src = map + (b.miny + *row) * kIconSide;
         gather_row(bytes, src, cols, n);
     });
-    dirty_add(x, 0, kIconSide, 28);
+    dirty_add(x, 0, kIconSide, quib::kStatusBarRows);
 }
 
 extern "C" void quib_gfx_blit_rgba(int x, int y, int w, int h, const uint8_t *pixels, int opacity) {

@@ -10,9 +10,9 @@
 
 #include "internal/quib_int.h"
 #include "internal/quib_path.h"
-#include "internal/quib_settings.h"
 #include "internal/quib_ui_gfx_internal.h"
 #include "internal/quib_ui_gfx_spans.h"
+#include "internal/quib_ui_gfx_testing.h"
 #include "internal/quib_upcalls.h"
 
 #include <algorithm>
@@ -477,7 +477,7 @@ template <typename TryPair> bool first_font_pair(TryPair try_pair) {
 // The tier is settled before the load: the library reads it through quib_font_tier.
 int load_font() {
     if (const char *tier = env_value("QUIB_FONT_TIER"))
-        g_font_tier = std::clamp(settings::to_int(tier), 0, kMaxTier);
+        g_font_tier = std::clamp(upcall::settings_int(tier), 0, kMaxTier);
     const bool loaded = first_font_pair(
         [](const char *png, const char *idx) { return quib_font_load(png, idx) == 0; });
     return loaded ? 0 : -1;
@@ -495,6 +495,11 @@ extern "C" int quib_font_set_tier(int tier) {
     });
     if (!reloaded) g_font_tier = previous;
     return g_font_tier;
+}
+
+// Not quib_font_set_tier(0): that would ask the library to reload.
+void quib::gfx::reset_font_tier_for_test() {
+    g_font_tier = 0;
 }
 
 // [SECTION] font classes ---------------------------------------------------------------------

@@ -5,13 +5,15 @@
 // graphics core's; the settings readers are quib_ui_vol's; the clock is the graphics core's.
 //
 // Sections: [SECTION] state, [SECTION] sources, [SECTION] sampling, [SECTION] bar drawing,
-// [SECTION] public, [SECTION] status bar.
+// [SECTION] public, [SECTION] status bar, [SECTION] test seam.
 #include "quib_ui_sys.h"
 
 #include "internal/quib_clock.h"
 #include "internal/quib_fd.h"
 #include "internal/quib_path.h"
+#include "internal/quib_statusbar_rows.h"
 #include "internal/quib_ui_gfx_internal.h"
+#include "internal/quib_ui_sys_testing.h"
 #include "internal/quib_upcalls.h"
 #include "quib_notify_ipc.h"
 #include "quib_ui_gfx.h"
@@ -45,8 +47,6 @@ bool g_statusbar_force = false; // set by every change the bar shows, taken by i
 int g_sys_render = 0;           // this process is the system interface and draws the bar
 uint32_t seq = 0;               // notification-panel pulls sent
 
-constexpr int kBarRows = 28;
-constexpr int kCollapsedRows = 4;
 constexpr int kBarTextSize = 20; // fixed, not the theme's body size
 constexpr const char *kModeFile = "/tmp/quibapp_sbar";
 
@@ -255,7 +255,7 @@ extern "C" int quib_ui_sys_statusbar_active(void) {
 
 extern "C" int quib_ui_statusbar_height(void) {
     if (!quib_ui_sys_statusbar_active()) return 0;
-    return quib_ui_statusbar_collapsed() ? kCollapsedRows : kBarRows;
+    return quib_ui_statusbar_collapsed() ? quib::kStatusStripRows : quib::kStatusBarRows;
 }
 
 extern "C" int quib_ui_sys_statusbar_height(void) {
@@ -307,22 +307,22 @@ extern "C" void quib_ui_sys_statusbar_render(void) {
 
 extern "C" void quib_ui_sys_statusbar_render_off(int offset) {
     if (!g_sys_render || !quib_ui_sys_statusbar_active()) return;
-    offset = std::clamp(offset, 0, kBarRows);
-    if (offset == kBarRows) return; // slid away: the redraw request waits for the bar
+    offset = std::clamp(offset, 0, quib::kStatusBarRows);
+    if (offset == quib::kStatusBarRows) return; // slid away: the redraw request waits for the bar
     quib::sys::draw_bar(offset);
     g_statusbar_force = false;
 }
 
 void quib::sys::draw_bar(int offset) {
-    offset = std::clamp(offset, 0, kBarRows);
-    const int visible = kBarRows - offset;
+    offset = std::clamp(offset, 0, kStatusBarRows);
+    const int visible = kStatusBarRows - offset;
     if (visible == 0) return;
     const quib_theme *th = quib_theme_get();
     const int W = quib_ui_width();
     quib_ui_fill_rect(0, 0, W, visible, th->bg);
 
-    const int ty = std::max((kBarRows - quib_ui_text_height(kBarTextSize)) / 2, 1) - offset;
-    const int cy = kBarRows / 2 - offset;
+    const int ty = std::max((kStatusBarRows - quib_ui_text_height(kBarTextSize)) / 2, 1) - offset;
+    const int cy = kStatusBarRows / 2 - offset;
 
     char clock_text[32];
     const time_t t = quib::wall_time();
@@ -355,6 +355,18 @@ void quib::sys::draw_bar(int offset) {
             sb_r_place(right, SB_ICON_BRIGHT, text, th->fg, 16, ty, cy);
     }
 
-    const int sep = kBarRows - 1 - offset;
+    const int sep = kStatusBarRows - 1 - offset;
     if (sep >= 0 && sep < visible) quib_ui_fill_rect(0, sep, W, 1, th->fg_muted);
+}
+
+// [SECTION] test seam ------------------------------------------------------------------------
+
+void quib::sys::reset_for_test() {
+    g_sys = quib_sys_status{};
+    last_bt_ms = 0;
+    g_statusbar_on = 1;
+    g_fullscreen = 0;
+    g_statusbar_force = false;
+    g_sys_render = 0;
+    seq = 0;
 }

@@ -14,6 +14,7 @@
 //   [SECTION] dispatch
 //   [SECTION] refusals told
 //   [SECTION] free
+//   [SECTION] for the painter
 //   [SECTION] C API: views
 //   [SECTION] C API: pages and events
 #include "quib_ui_view.h"
@@ -21,6 +22,7 @@
 #include "internal/quib_int.h"
 #include "internal/quib_ui_log_internal.h"
 #include "internal/quib_ui_view_testing.h"
+#include "internal/quib_upcalls.h"
 #include "quib_ui_activity.h"
 #include "quib_ui_draw.h"
 #include "quib_ui_widget.h"
@@ -304,6 +306,22 @@ namespace quib::view {
 
 quib_view *current_page_for_test() {
     return g_top_view;
+}
+
+void reset_for_test() {
+    std::fill_n(g_view_by_id, kMaxPages, nullptr);
+    g_top_view = nullptr;
+}
+
+// [SECTION] for the painter --------------------------------------------------------------------
+
+Box surface_rect(const quib_view *v) {
+    if (!v) return {};
+    return box_of(quib_view_screen_x(v), quib_view_screen_y(v), v->w, v->h);
+}
+
+void paint(quib_view *v) {
+    if (v && v->callbacks.on_draw) v->callbacks.on_draw(v, quib_theme_get(), v->user);
 }
 
 } // namespace quib::view

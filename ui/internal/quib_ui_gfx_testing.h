@@ -40,4 +40,12 @@ void set_top_band_for_test(int rows);
 // or "" restores that); the loader's path is still searched after it.
 void set_sim_search_dir_for_test(const char *dir);
 
+// What no call takes back, as a process starts: the frames presented and the last one's time
+// (the frame cap), the governor's window; the status bar's collapse, its slide and the hot
+// zone; the font tier. A program that runs several cases calls them between cases, after a
+// shutdown. Main thread only.
+void reset_presentation_for_test();
+void reset_collapse_for_test();
+void reset_font_tier_for_test();
+
 } // namespace quib::gfx

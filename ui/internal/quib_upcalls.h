@@ -1,14 +1,49 @@
-// Calls from a lower module up into one built later, gathered in one place with the stand-in
-// each has until its module exists, so that the module that brings the real call replaces
-// the stand-in here and nowhere else.
+// The calls that go up the layers, and only those. Bottom to top the kit is: the graphics core
+// (quib_ui_gfx*, with the log beside it: the log stamps its lines with the core's clock, the
+// core reports through the log), theme and settings (quib_ui_theme, quib_ui_vol), the status
+// bar (quib_ui_sys, which draws with the two below it), the touch reader and event queue
+// (quib_ui_input.cpp), widgets, the painter (quib_ui_draw), views, dialogs and keyboard, and the
+// main loop (quib_ui_input_loop.cpp); the activity stack calls nothing and serves them all.
+// Every call not listed here goes down, and is made directly; a lower module reaches a higher
+// one only through the wrappers below, so this header is the whole of what the lower modules
+// know about the higher ones.
+//
+// It needs no header of the widgets, the painter, the views, the keyboard or the main loop:
+// their functions are declared here as their public headers declare them (a build check
+// compiles this header beside every public one, so the two cannot drift apart), and what
+// needs their records is defined in their own sources.
 #pragma once
 
-#include "quib_ui_draw.h"
-#include "quib_ui_ime.h"
-#include "quib_ui_sys.h"
-#include "quib_ui_view.h"
-#include "quib_ui_widget.h"
 #include "internal/quib_rect.h"
+#include "internal/quib_settings.h"
+#include "quib_ui_sys.h"
+#include "quib_ui_theme.h"
+
+#include <stdint.h>
+
+#include <string_view>
+
+extern "C" {
+#if defined(__GNUC__)
+#pragma GCC visibility push(default)
+#endif
+typedef struct quib_widget quib_widget;
+typedef struct quib_view quib_view;
+typedef struct quib_text_input quib_text_input;
+
+void quib_ui_request_exit(void);
+void quib_ui_feed_tick(void);
+void quib_draw_widget_register(quib_widget *w);
+void quib_draw_widget_unregister(quib_widget *w);
+int quib_draw_widget_registered(const quib_widget *w);
+void quib_ui_invalidate(int x, int y, int w, int h);
+int quib_ui_text_input(quib_text_input *req);
+quib_view *quib_view_parent(const quib_view *v);
+uint32_t quib_view_get_state(const quib_view *v);
+#if defined(__GNUC__)
+#pragma GCC visibility pop
+#endif
+}
 
 namespace quib::sys {
 // The expanded bar drawn into the top rows, moved up by offset rows, whoever is asking:
@@ -17,41 +52,115 @@ namespace quib::sys {
 void draw_bar(int offset);
 } // namespace quib::sys
 
+namespace quib::view {
+// A view's rectangle in surface coordinates, and its own drawing with the current theme
+// (defined in quib_ui_view.cpp, which knows the record).
+Box surface_rect(const quib_view *v);
+void paint(quib_view *v);
+} // namespace quib::view
+
 namespace quib::upcall {
 
-// Status bar: shown, drawn by this process (system mode), and the rows it takes at the top.
-inline bool statusbar_active() {
-    return quib_ui_sys_statusbar_active() != 0;
+// [SECTION] graphics core to the status bar --------------------------------------------------
+// The status bar owns its flags, its height and the drawing of the expanded bar, yet the
+// surface it draws on is the graphics core's: initialisation brings the status record up
+// with the surface, presentation draws the bar over each frame in system mode and keeps off
+// the rows another process's bar covers, a backend's window is composed with the bar, and the
+// collapse (the core's) reports the bar's mode and moves the touch reader's hot zone.
+
+inline void sys_init() {
+    quib_ui_sys_init();
 }
+// QUIB_FULLSCREEN=1 is applied once the surface and the bar exist.
+inline void set_fullscreen(bool on) {
+    quib_ui_set_fullscreen(on ? 1 : 0);
+}
+// This process is the system interface and draws the bar itself.
 inline bool sys_render_enabled() {
     return quib_ui_sys_render_enabled() != 0;
 }
+// Shown: on, and not hidden by full screen (a collapsed strip counts).
+inline bool statusbar_active() {
+    return quib_ui_sys_statusbar_active() != 0;
+}
+// A change the bar shows asked for a redraw since the last call; the request is taken.
+inline bool take_statusbar_force() {
+    return quib_ui_sys_statusbar_force() != 0;
+}
+// The rows the bar takes at the top of the screen now.
 inline int statusbar_height() {
     return quib_ui_statusbar_height();
+}
+// The bar in system mode, moved up by offset rows; the redraw request is taken.
+inline void statusbar_render(int offset) {
+    quib_ui_sys_statusbar_render_off(offset);
 }
 // The bar as the system shows it above an application, for a window composed from its frames.
 inline void statusbar_draw(int offset) {
     sys::draw_bar(offset);
 }
-
-// On-screen keyboard: open and not yet answered.
-inline bool keyboard_active() {
-    return quib_ime_active() != 0;
+// The mode file the system interface reads: a collapse changes it.
+inline void write_statusbar_mode() {
+    quib_ui_sbar_write_mode();
 }
 
-// Press feedback of live buttons, asked for by the main loop on every pass.
-inline void widget_touch_refresh() {
-    quib_widget_touch_refresh();
+// [SECTION] graphics core to theme and settings ----------------------------------------------
+// The collapsed strip and the swipe hint are the core's, drawn in the theme's colours; the
+// font tier from the environment reads as a settings value would.
+
+inline const quib_theme *theme() {
+    return quib_theme_get();
+}
+inline int32_t settings_int(std::string_view text) {
+    return settings::to_int(text);
 }
 
-// Text entry: a synchronous edit, 1 when confirmed.
+// [SECTION] graphics core to the main loop ---------------------------------------------------
+// A backend's window closing ends the main loop: the backend is handed the loop's own exit
+// request, which its threads may call.
+using ExitRequest = void (*)(void);
+inline ExitRequest main_loop_exit() {
+    return quib_ui_request_exit;
+}
+
+// [SECTION] keyboard to the main loop --------------------------------------------------------
+// A synchronous edit runs a loop of its own while the main loop waits for it to return; the
+// application's tick goes on from there, so its clocks and animations keep moving.
+
+inline void feed_tick() {
+    quib_ui_feed_tick();
+}
+
+// [SECTION] widgets to the painter and the keyboard ------------------------------------------
+// A widget joins the painter's registry when it is made and leaves it when freed, so that a
+// page paint draws it; a live button's press feedback and a text field's echo repaint through
+// the painter, which draws whatever lies under and over them. A text field's activation runs
+// the keyboard's edit.
+
+inline void register_widget(quib_widget *w) {
+    quib_draw_widget_register(w);
+}
+inline void unregister_widget(quib_widget *w) {
+    quib_draw_widget_unregister(w);
+}
+inline bool widget_registered(const quib_widget *w) {
+    return quib_draw_widget_registered(w) != 0;
+}
+inline void invalidate(int x, int y, int w, int h) {
+    quib_ui_invalidate(x, y, w, h);
+}
+// A synchronous edit: 1 when confirmed.
 inline int text_input(quib_text_input *req) {
     return quib_ui_text_input(req);
 }
 
-// Views. The rectangle is given in surface coordinates, the view's x and y added to its
-// ancestors': region repaints compare it with surface regions, and a child's own x and y are
-// relative to its parent, so they would select it for regions it does not cover.
+// [SECTION] painter to the views -------------------------------------------------------------
+// The registry holds views as entries: their nesting sets the automatic z, their entered state
+// (or an ancestor's) decides whether they are drawn, and the painter has them draw themselves.
+// The rectangle is given in surface coordinates, the view's x and y added to its ancestors':
+// region repaints compare it with surface regions, and a child's own x and y are relative to
+// its parent, so they would select it for regions it does not cover.
+
 inline quib_view *view_parent(const quib_view *v) {
     return quib_view_parent(v);
 }
@@ -59,11 +168,10 @@ inline uint32_t view_state(const quib_view *v) {
     return quib_view_get_state(v);
 }
 inline Box view_rect(const quib_view *v) {
-    if (!v) return {};
-    return box_of(quib_view_screen_x(v), quib_view_screen_y(v), v->w, v->h);
+    return view::surface_rect(v);
 }
 inline void view_draw(quib_view *v) {
-    if (v && v->callbacks.on_draw) v->callbacks.on_draw(v, quib_theme_get(), v->user);
+    view::paint(v);
 }
 
 } // namespace quib::upcall
