@@ -7,21 +7,25 @@
 // [SECTION] records
 // [SECTION] socket exchange
 // [SECTION] public calls
+// [SECTION] test seam
 #include "quib_notify_ipc.h"
 
+#include "internal/quib_copy_text.h"
 #include "internal/quib_fd.h"
+#include "internal/quib_notify_testing.h"
 #include "internal/quib_notify_wire.h"
 #include "internal/quib_path.h"
+#include "internal/quib_sock_io.h"
 
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <sys/un.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 
 namespace quib::notify {
 namespace {
@@ -37,19 +41,13 @@ constexpr std::size_t kAckRead = 8;
 char g_app_id[32] = "app";
 std::once_flag g_once;
 
-// The field is zero beforehand: at most N - 1 bytes are copied, so the text is always
-// terminated and the rest of the field stays zero however long src is.
-template <std::size_t N> void copy_text(char (&dst)[N], const char *src) {
-    if (src) std::memcpy(dst, src, strnlen(src, N - 1));
-}
-
 // Once only (std::call_once): threads posting at the same time see one id, and the id never
 // changes under a caller holding the pointer.
 void ipc_init() {
     const char *app = std::getenv("QUIB_LOG_APP");
     if (!app || !*app) return;
     std::memset(g_app_id, 0, sizeof g_app_id);
-    copy_text(g_app_id, app);
+    copy_text_into_zeroed(g_app_id, app);
 }
 
 struct SockPath {
@@ -63,9 +61,9 @@ SockPath ipc_sock_path() {
     SockPath out{};
     const char *env = std::getenv("QUIB_IPC_SOCK");
     if (env && *env) {
-        copy_text(out.str, env);
+        copy_text_into_zeroed(out.str, env);
     } else {
-        copy_text(out.str, fixed_path(kDefaultSockPath).c_str());
+        copy_text_into_zeroed(out.str, fixed_path(kDefaultSockPath).c_str());
     }
     return out;
 }
@@ -88,12 +86,12 @@ int32_t clamp_progress(int32_t progress) {
 
 quib_m_notify build_m_notify(const quib_notify &n, int32_t ref_id) {
     quib_m_notify m{};
-    copy_text(m.app_id, quib_notify_ipc_app_id());
-    copy_text(m.category, cat_to_str(n.category));
-    copy_text(m.title, n.title);
-    copy_text(m.body, n.body);
-    copy_text(m.aux1, n.aux1);
-    copy_text(m.aux2, n.aux2);
+    copy_text_into_zeroed(m.app_id, quib_notify_ipc_app_id());
+    copy_text_into_zeroed(m.category, cat_to_str(n.category));
+    copy_text_into_zeroed(m.title, n.title);
+    copy_text_into_zeroed(m.body, n.body);
+    copy_text_into_zeroed(m.aux1, n.aux1);
+    copy_text_into_zeroed(m.aux2, n.aux2);
     m.ref_id = ref_id;
     m.expire_ms = timeout_to_expire(n.timeout_ms);
     m.progress = clamp_progress(n.progress);
@@ -105,7 +103,7 @@ quib_m_notify build_m_notify(const quib_notify &n, int32_t ref_id) {
 
 // The given id, or this application's own when none or an empty one was given.
 template <std::size_t N> void panel_app_id(char (&dst)[N], const char *app_id) {
-    copy_text(dst, app_id && *app_id ? app_id : quib_notify_ipc_app_id());
+    copy_text_into_zeroed(dst, app_id && *app_id ? app_id : quib_notify_ipc_app_id());
 }
 
 // [SECTION] socket exchange
@@ -120,33 +118,6 @@ unique_fd conn_path(const char *path) {
     if (::connect(fd.get(), reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0)
         fd.reset();
     return fd;
-}
-
-// MSG_NOSIGNAL: a daemon that has gone makes the write fail with EPIPE instead of raising
-// SIGPIPE, which would end the application.
-bool write_all(int fd, const void *data, std::size_t n) {
-    const auto *p = static_cast<const uint8_t *>(data);
-    while (n > 0) {
-        const ssize_t done = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        p += done;
-        n -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
-// A read that times out (EAGAIN after the receive time-out) fails like end of stream.
-bool read_all(int fd, void *buf, std::size_t n) {
-    auto *p = static_cast<uint8_t *>(buf);
-    while (n > 0) {
-        const ssize_t done = ::recv(fd, p, n, 0);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        p += done;
-        n -= static_cast<std::size_t>(done);
-    }
-    return true;
 }
 
 bool send_frame(int fd, uint16_t type, uint32_t tag, const void *payload, uint32_t length) {
@@ -266,4 +237,14 @@ extern "C" void quib_notify_ipc_notif_close(const char *app_id, uint32_t seq) {
     uint8_t rec[kCloseBytes];
     encode_close(r, rec);
     quib_notify_ipc_send_raw(QUIB_MSG_NOTIF_CLOSE, rec, sizeof rec, 1);
+}
+
+// [SECTION] test seam
+
+// std::once_flag has no reset: a new one takes the old one's place, which is sound while no
+// thread is inside call_once.
+void quib::notify::reset_for_test() {
+    std::memset(g_app_id, 0, sizeof g_app_id);
+    copy_text_into_zeroed(g_app_id, "app");
+    new (&g_once) std::once_flag;
 }

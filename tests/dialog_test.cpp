@@ -23,12 +23,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quib::test {
@@ -63,39 +60,9 @@ struct Watchdog : quib::test::Watchdog {
     Watchdog() : quib::test::Watchdog([] { tap(kOutside); }) {}
 };
 
-// Drives a modal from another thread: waits until it takes taps, then runs the script, which
-// may wait again (for the keyboard) between its taps.
-class Driver {
-  public:
-    explicit Driver(std::function<void(Driver &)> script)
-        : thread_([this, script = std::move(script)] {
-              if (wait([] { return quib_dialog_active() == 1; })) script(*this);
-          }) {}
-    ~Driver() { join(); }
-    void join() {
-        if (thread_.joinable()) thread_.join();
-    }
-    template <class Pred> bool wait(Pred pred) {
-        if (wait_for(pred)) return true;
-        timed_out_ = true;
-        return false;
-    }
-    bool wait_keyboard() {
-        return wait([] { return quib_ime_active() == 1; });
-    }
-    bool timed_out() {
-        join();
-        return timed_out_;
-    }
-
-  private:
-    std::atomic<bool> timed_out_{false};
-    std::thread thread_;
-};
-
 // A driver that only taps and swipes, in order, once the modal is open.
-Driver script_of(std::vector<Pt> taps) {
-    return Driver([taps = std::move(taps)](Driver &) {
+TapDriver script_of(std::vector<Pt> taps) {
+    return TapDriver(modal_takes_taps, [taps = std::move(taps)](TapDriver &) {
         for (Pt p : taps) p.x < 0 ? swipe_back() : tap(p);
     });
 }
@@ -113,19 +80,6 @@ int open_sheet(quib_sheet *s, bool *ended_by_itself) {
     const int r = quib_sheet_open(s);
     *ended_by_itself = !dog.stop();
     return r;
-}
-
-std::vector<uint8_t> whole_screen() {
-    const uint8_t *bb = quib_ui_back_buf();
-    return {bb, bb + static_cast<std::size_t>(quib_ui_back_buf_pitch()) * quib_ui_height()};
-}
-
-// Seeded noise, so that a restore has something to get wrong.
-void fill_noise(uint32_t seed) {
-    std::mt19937 rng(seed);
-    uint8_t *bb = quib_ui_back_buf();
-    const std::size_t n = static_cast<std::size_t>(quib_ui_back_buf_pitch()) * quib_ui_height();
-    for (std::size_t i = 0; i < n; ++i) bb[i] = static_cast<uint8_t>(rng());
 }
 
 struct DialogDeleter {
@@ -473,7 +427,7 @@ TEST_F(DialogTest, MessageTapRules) {
     DialogPtr d = make_dialog(QUIB_DLG_MESSAGE, "Sure?");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Driver driver = script_of(c.script);
+        TapDriver driver = script_of(c.script);
         EXPECT_TRUE(show(d.get()));
         EXPECT_FALSE(driver.timed_out());
         EXPECT_EQ(quib_dialog_result(d.get()), c.result);
@@ -485,7 +439,7 @@ TEST_F(DialogTest, MessageTapRules) {
 TEST_F(DialogTest, OtherEventsAndEarlierTapsAreIgnored) {
     DialogPtr d = make_dialog(QUIB_DLG_MESSAGE, "Sure?");
     tap(kOutside); // queued for the page before the dialog opened
-    Driver driver([](Driver &) {
+    TapDriver driver(modal_takes_taps, [](TapDriver &) {
         quib_input_inject(QUIB_EV_KEY, 30, 1);
         quib_input_inject(QUIB_EV_LONG_PRESS, 1, 1);
         quib_input_inject(QUIB_EV_SWIPE, QUIB_SWIPE_UP, 200);
@@ -505,7 +459,7 @@ TEST_F(DialogTest, ConfirmAnswers) {
          std::vector<std::pair<Pt, int>>{{kOk, 1}, {kCancel, 0}, {kOutside, 0}, {kSwipe, 0}}) {
         SCOPED_TRACE(p.x);
         Watchdog dog;
-        Driver driver = script_of({p});
+        TapDriver driver = script_of({p});
         EXPECT_EQ(quib_dialog_confirm(d.get()), want);
         EXPECT_FALSE(dog.stop());
         EXPECT_FALSE(driver.timed_out());
@@ -514,13 +468,13 @@ TEST_F(DialogTest, ConfirmAnswers) {
 
 TEST_F(DialogTest, ConfirmRefusesOtherKindsWithoutDrawing) {
     fill_noise(3);
-    const std::vector<uint8_t> before = whole_screen();
+    const std::vector<uint8_t> before = back_buf_copy();
     const uint64_t frames = quib_ui_frames_presented();
     for (int kind : {int{QUIB_DLG_LIST}, int{QUIB_DLG_INPUT}, 3}) {
         DialogPtr d = make_dialog(kind, "t", {"a"});
         EXPECT_EQ(quib_dialog_confirm(d.get()), 0);
     }
-    EXPECT_TRUE(whole_screen() == before);
+    EXPECT_TRUE(back_buf_copy() == before);
     EXPECT_EQ(quib_ui_frames_presented(), frames);
 }
 
@@ -543,11 +497,11 @@ TEST_F(DialogTest, EveryAnswerPutsTheWholeBackBufferBack) {
         DialogPtr d = make_dialog(QUIB_DLG_MESSAGE, "Sure?", {"line"});
         for (int round = 0; round < 2; ++round) { // the second showing reuses the capture
             fill_noise(static_cast<uint32_t>(round + 7 * c.bpp));
-            const std::vector<uint8_t> before = whole_screen();
-            Driver driver = script_of({c.answer});
+            const std::vector<uint8_t> before = back_buf_copy();
+            TapDriver driver = script_of({c.answer});
             EXPECT_TRUE(show(d.get()));
             EXPECT_FALSE(driver.timed_out());
-            EXPECT_TRUE(whole_screen() == before) << "round " << round;
+            EXPECT_TRUE(back_buf_copy() == before) << "round " << round;
         }
     }
 }
@@ -557,28 +511,28 @@ TEST_F(DialogTest, EveryAnswerPutsTheWholeBackBufferBack) {
 TEST_F(DialogTest, ACaptureThatCannotBeAllocatedRestoresNothing) {
     DialogPtr d = make_dialog(QUIB_DLG_MESSAGE, "Sure?");
     fill_noise(21);
-    const std::vector<uint8_t> before = whole_screen();
+    const std::vector<uint8_t> before = back_buf_copy();
     quib::fail_next_capture_allocation_for_test();
     {
-        Driver driver = script_of({kOk});
+        TapDriver driver = script_of({kOk});
         EXPECT_TRUE(show(d.get()));
         EXPECT_FALSE(driver.timed_out());
     }
     EXPECT_EQ(quib_dialog_result(d.get()), 1);
-    EXPECT_FALSE(whole_screen() == before);
+    EXPECT_FALSE(back_buf_copy() == before);
     EXPECT_EQ(dialog::modal_capture().bytes, nullptr);
 
     fill_noise(22);
-    const std::vector<uint8_t> again = whole_screen();
-    Driver driver = script_of({kCancel});
+    const std::vector<uint8_t> again = back_buf_copy();
+    TapDriver driver = script_of({kCancel});
     EXPECT_TRUE(show(d.get()));
     EXPECT_FALSE(driver.timed_out());
-    EXPECT_TRUE(whole_screen() == again);
+    EXPECT_TRUE(back_buf_copy() == again);
 }
 
 TEST_F(DialogTest, TheRestoreIsPresented) {
     DialogPtr d = make_dialog(QUIB_DLG_MESSAGE, "Sure?");
-    Driver driver = script_of({kOk});
+    TapDriver driver = script_of({kOk});
     const uint64_t frames = quib_ui_frames_presented();
     EXPECT_TRUE(show(d.get()));
     EXPECT_GE(quib_ui_frames_presented(), frames + 2); // the dialog, then the screen put back
@@ -608,7 +562,7 @@ TEST_F(ModalOwedFrameTest, TheLoopPresentsTheFrameOnceTheCapAllows) {
         clock_.advance(1000);
         quib_ui_fill_rect(0, 100, 480, 40, 0x00FF00); // the page's own frame, just presented
         quib_ui_flush();
-        Driver driver([&c](Driver &dr) {
+        TapDriver driver(modal_takes_taps, [&c](TapDriver &dr) {
             for (Pt p : c.taps_first) { // each right after the frame before it
                 const uint64_t before = PresentProbe::presents();
                 FakeClock::advance(16);
@@ -658,7 +612,7 @@ TEST_F(DialogTest, TheCaptureIsReallocatedOnlyForAnotherGeometry) {
     for (const Step &st : steps) {
         SCOPED_TRACE(st.name);
         init_surface(st.w, 720, st.bpp);
-        Driver driver = script_of({kOutside});
+        TapDriver driver = script_of({kOutside});
         if (st.sheet) {
             bool ended = false;
             EXPECT_EQ(open_sheet(s.get(), &ended), -1);
@@ -679,7 +633,7 @@ TEST_F(DialogTest, TheCaptureIsReallocatedOnlyForAnotherGeometry) {
 TEST_F(DialogTest, WithoutASurfaceTheDialogStillAnswers) {
     quib_ui_shutdown();
     DialogPtr d = make_dialog(QUIB_DLG_MESSAGE, "Sure?");
-    Driver driver = script_of({kSwipe});
+    TapDriver driver = script_of({kSwipe});
     EXPECT_TRUE(show(d.get()));
     EXPECT_FALSE(driver.timed_out());
     EXPECT_EQ(d->done, 1);
@@ -712,7 +666,7 @@ TEST_F(DialogTest, ListSelection) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         DialogPtr d = make_dialog(QUIB_DLG_LIST, "Pick", {"one", "two", "three"}, c.preselected);
-        Driver driver = script_of(c.script);
+        TapDriver driver = script_of(c.script);
         EXPECT_TRUE(show(d.get()));
         EXPECT_FALSE(driver.timed_out());
         EXPECT_EQ(quib_dialog_result(d.get()), c.result);
@@ -754,9 +708,9 @@ TEST_F(DialogTest, InputDialogCopiesTheTextBackWhateverTheKeyboardAnswers) {
         quib_dialog_set_ime(d.get(), &req);
         EXPECT_EQ(d->has_input, 1);
         EXPECT_EQ(d->caller_input, &req);
-        Driver driver([&c](Driver &dr) {
+        TapDriver driver(modal_takes_taps, [&c](TapDriver &dr) {
             tap(kOk);
-            if (!dr.wait_keyboard()) return;
+            if (!dr.wait(keyboard_takes_taps)) return;
             for (Pt p : c.keys) tap(p);
         });
         EXPECT_TRUE(show(d.get()));
@@ -774,7 +728,7 @@ TEST_F(DialogTest, InputDialogCancelledWithoutTheKeyboardLeavesTheRequest) {
     std::strcpy(req.buf, "old");
     DialogPtr d = make_dialog(QUIB_DLG_INPUT, "Name");
     quib_dialog_set_ime(d.get(), &req);
-    Driver driver = script_of({kCancel});
+    TapDriver driver = script_of({kCancel});
     EXPECT_TRUE(show(d.get()));
     EXPECT_EQ(quib_dialog_result(d.get()), 0);
     EXPECT_STREQ(req.buf, "old");
@@ -784,9 +738,9 @@ TEST_F(DialogTest, InputDialogWithoutARequestStartsEveryShowEmpty) {
     DialogPtr d = make_dialog(QUIB_DLG_INPUT, "Name");
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
-        Driver driver([round](Driver &dr) {
+        TapDriver driver(modal_takes_taps, [round](TapDriver &dr) {
             tap(kOk);
-            if (!dr.wait_keyboard()) return;
+            if (!dr.wait(keyboard_takes_taps)) return;
             if (round == 0) tap(kKeyA);
             tap(kKeyOk);
         });
@@ -801,19 +755,19 @@ TEST_F(DialogTest, InputDialogWithoutARequestStartsEveryShowEmpty) {
 
 TEST_F(DialogTest, InputDialogKeepsTheScreen) {
     fill_noise(11);
-    const std::vector<uint8_t> before = whole_screen();
+    const std::vector<uint8_t> before = back_buf_copy();
     quib_text_input req{};
     DialogPtr d = make_dialog(QUIB_DLG_INPUT, "Name");
     quib_dialog_set_ime(d.get(), &req);
-    Driver driver([](Driver &dr) {
+    TapDriver driver(modal_takes_taps, [](TapDriver &dr) {
         tap(kOk);
-        if (!dr.wait_keyboard()) return;
+        if (!dr.wait(keyboard_takes_taps)) return;
         tap(kKeyA);
         tap(kKeyClose);
     });
     EXPECT_TRUE(show(d.get()));
     EXPECT_FALSE(driver.timed_out());
-    EXPECT_TRUE(whole_screen() == before);
+    EXPECT_TRUE(back_buf_copy() == before);
 }
 
 // [SECTION] sheet ----------------------------------------------------------------------------
@@ -837,7 +791,7 @@ TEST_F(DialogTest, SheetTaps) {
     SheetPtr s = make_sheet(3);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Driver driver = script_of(c.script);
+        TapDriver driver = script_of(c.script);
         bool ended = false;
         EXPECT_EQ(open_sheet(s.get(), &ended), c.result);
         EXPECT_TRUE(ended);
@@ -850,7 +804,7 @@ TEST_F(DialogTest, SheetTaps) {
 TEST_F(DialogTest, SheetIgnoresOtherEventsAndEarlierTaps) {
     SheetPtr s = make_sheet(3);
     tap({240, 560}); // queued for the page before the sheet opened
-    Driver driver([](Driver &) {
+    TapDriver driver(modal_takes_taps, [](TapDriver &) {
         quib_input_inject(QUIB_EV_KEY, 30, 1);
         quib_input_inject(QUIB_EV_SWIPE, QUIB_SWIPE_DOWN, 200);
         quib_input_inject(QUIB_EV_LONG_PRESS, 240, 560);
@@ -865,7 +819,7 @@ TEST_F(DialogTest, SheetIgnoresOtherEventsAndEarlierTaps) {
 TEST_F(DialogTest, SheetWithoutRowsEndsOnlyAboveOrByASwipe) {
     SheetPtr s = make_sheet(0);
     for (Pt end : {Pt{240, 601}, kSwipe}) {
-        Driver driver = script_of({{240, 602}, {240, 700}, end});
+        TapDriver driver = script_of({{240, 602}, {240, 700}, end});
         bool ended = false;
         EXPECT_EQ(open_sheet(s.get(), &ended), -1);
         EXPECT_TRUE(ended);
@@ -878,11 +832,11 @@ TEST_F(DialogTest, SheetPutsTheWholeBackBufferBack) {
         init_surface(480, 720, bpp);
         SheetPtr s = make_sheet(3);
         fill_noise(static_cast<uint32_t>(bpp));
-        const std::vector<uint8_t> before = whole_screen();
-        Driver driver = script_of({{240, 610}});
+        const std::vector<uint8_t> before = back_buf_copy();
+        TapDriver driver = script_of({{240, 610}});
         bool ended = false;
         EXPECT_EQ(open_sheet(s.get(), &ended), 1);
-        EXPECT_TRUE(whole_screen() == before);
+        EXPECT_TRUE(back_buf_copy() == before);
     }
 }
 

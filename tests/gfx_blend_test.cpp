@@ -5,6 +5,7 @@
 // alphas from 64-bit products), exhaustively where the value range allows and by seeded
 // random runs biased to the edges elsewhere, at 16 and 32 bits per pixel.
 #include "internal/quib_ui_gfx_spans.h"
+#include "pixel_reference.h"
 #include "test_support.h"
 
 #include <algorithm>
@@ -19,120 +20,13 @@ namespace quib::test {
 namespace {
 
 // [SECTION] per-pixel references -------------------------------------------------------------
+// pixel_reference.h: the rules one pixel at a time, for the translucent fill, the icon mixer
+// and the RGBA blit.
 
-int bpp() {
-    return quib_ui_back_buf_bpp();
-}
-
-uint8_t *px_at(int x, int y) {
-    return quib_ui_back_buf() + static_cast<std::size_t>(y) * quib_ui_back_buf_pitch() +
-           static_cast<std::size_t>(x) * static_cast<std::size_t>(bpp() / 8);
-}
-
-uint32_t load(int x, int y) {
-    if (bpp() == 16) {
-        uint16_t v;
-        std::memcpy(&v, px_at(x, y), sizeof v);
-        return v;
-    }
-    uint32_t v;
-    std::memcpy(&v, px_at(x, y), sizeof v);
-    return v;
-}
-
-void store(int x, int y, uint32_t v) {
-    if (bpp() == 16) {
-        const auto w = static_cast<uint16_t>(v);
-        std::memcpy(px_at(x, y), &w, sizeof w);
-    } else {
-        std::memcpy(px_at(x, y), &v, sizeof v);
-    }
-}
-
-bool visible(int64_t x, int64_t y) {
-    return x >= 0 && y >= 0 && x < quib_ui_width() && y < quib_ui_height() &&
-           gfx::clip_contains(static_cast<int>(x), static_cast<int>(y));
-}
-
-uint32_t opaque(uint32_t colour) {
-    return bpp() == 16 ? gfx::rgb565(colour) : gfx::pack32(colour);
-}
-
-// Each channel at the surface's own width: RGB565 fields, or the 8-bit red, green and blue of
-// a stored 32-bit pixel (whose low byte is stored as 0xFF).
-template <class F> uint32_t per_channel(uint32_t stored, uint32_t colour, F f) {
-    if (bpp() == 16) {
-        const uint32_t s = gfx::rgb565(colour);
-        return f(s >> 11, stored >> 11) << 11 | f((s >> 5) & 63, (stored >> 5) & 63) << 5 |
-               f(s & 31, stored & 31);
-    }
-    return f((colour >> 16) & 255, stored >> 24) << 24 |
-           f((colour >> 8) & 255, (stored >> 16) & 255) << 16 |
-           f(colour & 255, (stored >> 8) & 255) << 8 | 0xFF;
-}
-
-uint32_t blend(uint32_t stored, uint32_t colour, uint32_t a) {
-    return per_channel(stored, colour,
-                       [a](uint32_t s, uint32_t d) { return (a * s + (255 - a) * d) / 255; });
-}
-
-void ref_fill_alpha(int x, int y, int w, int h, uint32_t colour, int alpha) {
-    if (alpha <= 0 || w <= 0 || h <= 0) return;
-    for (int64_t py = y; py < int64_t{y} + h; ++py)
-        for (int64_t px = x; px < int64_t{x} + w; ++px) {
-            if (!visible(px, py)) continue;
-            const int ix = static_cast<int>(px), iy = static_cast<int>(py);
-            store(ix, iy, alpha >= 255 ? opaque(colour) : blend(load(ix, iy), colour, alpha));
-        }
-}
-
-// Trimmed to the bytes above 31, scaled by integer division, mixed by sixteenths.
-void ref_icon(int index, int x, int h, uint32_t colour, int cy) {
-    if (index < 0 || index >= gfx::kIconCount) return;
-    const uint8_t *map = gfx::sb_icons[index];
-    int minx = 32, miny = 32, maxx = -1, maxy = -1;
-    for (int r = 0; r < 32; ++r)
-        for (int c = 0; c < 32; ++c)
-            if (map[r * 32 + c] > 31) {
-                minx = std::min(minx, c), maxx = std::max(maxx, c);
-                miny = std::min(miny, r), maxy = std::max(maxy, r);
-            }
-    if (maxx < 0) minx = miny = 0, maxx = maxy = 31;
-    const int64_t cw = maxx - minx + 1, ch = maxy - miny + 1, th = h > 0 ? h : ch;
-    const int64_t tw = std::clamp<int64_t>(cw * th / ch, 1, 64);
-    const int64_t left = x + (32 - tw) / 2, top = cy - th / 2;
-    // Rows far outside the surface are skipped as a whole so that huge heights stay cheap.
-    const int64_t i0 = std::max<int64_t>(0, -top - 1), i1 = std::min(th, quib_ui_height() - top);
-    for (int64_t i = i0; i < i1; ++i)
-        for (int64_t j = 0; j < tw; ++j) {
-            if (!visible(left + j, top + i)) continue;
-            const uint32_t v = map[(miny + i * ch / th) * 32 + minx + j * cw / tw];
-            const int px = static_cast<int>(left + j), py = static_cast<int>(top + i);
-            if (v <= 7) continue;
-            if (v >= 240) {
-                store(px, py, opaque(colour));
-                continue;
-            }
-            const uint32_t k = v >> 4;
-            store(px, py, per_channel(load(px, py), colour, [k](uint32_t s, uint32_t d) {
-                      return (s * k + d * (16 - k)) >> 4;
-                  }));
-        }
-}
-
-void ref_rgba(int x, int y, int w, int h, const uint8_t *pixels, int opacity) {
-    if (!pixels || w <= 0 || h <= 0 || opacity <= 0) return;
-    for (int64_t j = 0; j < h; ++j)
-        for (int64_t i = 0; i < w; ++i) {
-            if (!visible(x + i, y + j)) continue;
-            const uint8_t *s = pixels + (j * w + i) * 4;
-            const int64_t a = int64_t{opacity} * s[3] / 255;
-            const uint32_t c = uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2];
-            const int px = static_cast<int>(x + i), py = static_cast<int>(y + j);
-            if (a <= 0) continue;
-            store(px, py, a >= 255 ? opaque(c) : blend(load(px, py), c, static_cast<uint32_t>(a)));
-        }
-}
+using pixel_ref::blend;
+using pixel_ref::bpp;
+using pixel_ref::load;
+using pixel_ref::store;
 
 // [SECTION] fixture and edge-biased picks --------------------------------------------------------
 
@@ -144,15 +38,7 @@ class BlendTest : public SurfaceTest, public ::testing::WithParamInterface<int> 
         SurfaceTest::SetUp();
         init_surface(97, 61, GetParam());
     }
-    std::size_t bytes() const {
-        return static_cast<std::size_t>(quib_ui_back_buf_pitch()) * quib_ui_height();
-    }
-    // Arbitrary content, pad bytes included.
-    void fill_noise(uint32_t seed) {
-        std::mt19937 rng(seed);
-        for (std::size_t i = 0; i < bytes(); ++i)
-            quib_ui_back_buf()[i] = static_cast<uint8_t>(rng());
-    }
+    std::size_t bytes() const { return back_buf_bytes(); }
     // Runs both from the same pixels; true when they leave the same pixels (and the reference's
     // pixels stay for the next step).
     bool same(const std::function<void()> &fast, const std::function<void()> &slow,
@@ -289,7 +175,7 @@ TEST_P(BlendTest, RandomTranslucentFillsMatchTheReference) {
             const uint32_t c = pick.colour();
             const bool ok =
                 same([&] { quib_ui_fill_rect_alpha(x, y, w, h, c, a); },
-                     [&] { ref_fill_alpha(x, y, w, h, c, a); },
+                     [&] { pixel_ref::fill_alpha(x, y, w, h, c, a); },
                      "seed " + std::to_string(seed) + " op " + std::to_string(op) + " fill (" +
                          std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) +
                          "," + std::to_string(h) + ") alpha " + std::to_string(a));
@@ -313,7 +199,7 @@ TEST_P(BlendTest, RandomIconsMatchTheReference) {
             const uint32_t c = pick.colour();
             const bool ok =
                 same([&] { quib_gfx_blit_icon(index, x, 0, h, c, cy); },
-                     [&] { ref_icon(index, x, h, c, cy); },
+                     [&] { pixel_ref::icon(index, x, h, c, cy); },
                      "seed " + std::to_string(seed) + " op " + std::to_string(op) + " icon " +
                          std::to_string(index) + " height " + std::to_string(h) + " at (" +
                          std::to_string(x) + ", " + std::to_string(cy) + ")");
@@ -341,7 +227,7 @@ TEST_P(BlendTest, RandomImagesMatchTheReference) {
             const int opacity = pick.one_in(3) ? pick.in(1, 600) : pick.of(kOpacities);
             const bool ok =
                 same([&] { quib_gfx_blit_rgba(x, y, w, h, img.data(), opacity); },
-                     [&] { ref_rgba(x, y, w, h, img.data(), opacity); },
+                     [&] { pixel_ref::rgba(x, y, w, h, img.data(), opacity); },
                      "seed " + std::to_string(seed) + " op " + std::to_string(op) + " image " +
                          std::to_string(w) + "x" + std::to_string(h) + " at (" + std::to_string(x) +
                          ", " + std::to_string(y) + ") opacity " + std::to_string(opacity));
@@ -369,7 +255,7 @@ TEST_P(BlendTest, EveryImageAlphaAtTheOpacitiesAroundTheOpaqueThreshold) {
             const std::string what =
                 "opacity " + std::to_string(opacity) + ", width " + std::to_string(width);
             if (!same([&] { quib_gfx_blit_rgba(5, 9, width, 1, img.data(), opacity); },
-                      [&] { ref_rgba(5, 9, width, 1, img.data(), opacity); }, what))
+                      [&] { pixel_ref::rgba(5, 9, width, 1, img.data(), opacity); }, what))
                 return;
         }
     }
@@ -386,7 +272,7 @@ TEST_P(BlendTest, IconsOfHugeAndOddSizesAtTheSurfaceEdges) {
                                              std::to_string(h) + " at (" + std::to_string(x) +
                                              ", " + std::to_string(cy) + ")";
                     if (!same([&] { quib_gfx_blit_icon(index, x, 0, h, 0x8844CC, cy); },
-                              [&] { ref_icon(index, x, h, 0x8844CC, cy); }, what))
+                              [&] { pixel_ref::icon(index, x, h, 0x8844CC, cy); }, what))
                         return;
                 }
 }

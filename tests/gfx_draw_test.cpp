@@ -1,5 +1,6 @@
 // Drawing primitives: the fast row-span forms against plain per-pixel references, at 16 and
 // 32 bits per pixel, and the edge cases read back from the back buffer and the dirty state.
+#include "pixel_reference.h"
 #include "test_support.h"
 
 #include <algorithm>
@@ -17,30 +18,21 @@ namespace {
 using gfx::Rect;
 
 // [SECTION] per-pixel references -------------------------------------------------------------
-// Straight from the per-pixel rules, one pixel at a time, with a real division by 255. They
-// write the back buffer themselves and mark dirty through the public call.
+// Straight from the per-pixel rules, one pixel at a time (pixel_reference.h), marking dirty
+// through the public call what each primitive marks.
 
 namespace ref {
+
+using pixel_ref::put;
+using pixel_ref::put_blend;
+using pixel_ref::scan;
+using pixel_ref::Scan;
 
 int W() {
     return quib_ui_width();
 }
 int H() {
     return quib_ui_height();
-}
-
-void store(int x, int y, uint32_t v) {
-    uint8_t *row = quib_ui_back_buf() + static_cast<std::size_t>(y) * quib_ui_back_buf_pitch();
-    if (quib_ui_back_buf_bpp() == 16)
-        reinterpret_cast<uint16_t *>(row)[x] = static_cast<uint16_t>(v);
-    else
-        reinterpret_cast<uint32_t *>(row)[x] = v;
-}
-
-void put(int64_t x, int64_t y, uint32_t c) {
-    if (x < INT32_MIN || x > INT32_MAX || y < INT32_MIN || y > INT32_MAX) return;
-    if (!gfx::clip_contains(int(x), int(y))) return;
-    store(int(x), int(y), quib_ui_back_buf_bpp() == 16 ? gfx::rgb565(c) : gfx::pack32(c));
 }
 
 // Membership of pixel (px, py) in the rounded rectangle (x, y, w, h, r): corner discs around
@@ -67,36 +59,8 @@ bool rr_border(int64_t px, int64_t py, int64_t x, int64_t y, int64_t w, int64_t 
     return !rr_inside(px, py, x + 1, y + 1, w - 2, h - 2, std::max<int64_t>(r - 1, 0));
 }
 
-uint32_t mix(uint32_t s, uint32_t d, uint32_t a) {
-    return (a * s + (255 - a) * d) / 255;
-}
-
-void blend(int x, int y, uint32_t c, int alpha) {
-    if (!gfx::clip_contains(x, y)) return;
-    const uint32_t d = raw_px(x, y), a = uint32_t(alpha);
-    if (quib_ui_back_buf_bpp() == 16) {
-        const uint32_t s = gfx::rgb565(c);
-        store(x, y,
-              mix(s >> 11, d >> 11, a) << 11 | mix((s >> 5) & 63, (d >> 5) & 63, a) << 5 |
-                  mix(s & 31, d & 31, a));
-        return;
-    }
-    store(x, y,
-          mix((c >> 16) & 255, d >> 24, a) << 24 | mix((c >> 8) & 255, (d >> 16) & 255, a) << 16 |
-              mix(c & 255, (d >> 8) & 255, a) << 8 | 0xFF);
-}
-
 void mark(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
     quib_gfx_mark_dirty(int(x0), int(y0), int(x1 - x0), int(y1 - y0));
-}
-
-// Columns [x0, x1) and rows [y0, y1) of a box cut to the surface.
-struct Scan {
-    int64_t x0, y0, x1, y1;
-};
-Scan scan(int64_t x0, int64_t y0, int64_t x1, int64_t y1) {
-    return {std::clamp<int64_t>(x0, 0, W()), std::clamp<int64_t>(y0, 0, H()),
-            std::clamp<int64_t>(x1, 0, W()), std::clamp<int64_t>(y1, 0, H())};
 }
 
 void fill_rect(int x, int y, int w, int h, uint32_t c) {
@@ -108,10 +72,7 @@ void fill_rect(int x, int y, int w, int h, uint32_t c) {
 
 void fill_rect_alpha(int x, int y, int w, int h, uint32_t c, int a) {
     if (a <= 0) return;
-    if (a >= 255) return fill_rect(x, y, w, h, c);
-    const Scan s = scan(x, y, int64_t{x} + w, int64_t{y} + h);
-    for (int64_t py = s.y0; py < s.y1; ++py)
-        for (int64_t px = s.x0; px < s.x1; ++px) blend(int(px), int(py), c, a);
+    pixel_ref::fill_alpha(x, y, w, h, c, a);
     quib_gfx_mark_dirty(x, y, w, h);
 }
 
@@ -144,7 +105,7 @@ void round(int form, int x, int y, int w, int h, int r, uint32_t c, int a = 255)
                 form == 1 ? rr_border(px, py, x, y, w, h, r) : rr_inside(px, py, x, y, w, h, r);
             if (!in) continue;
             if (form == 2)
-                blend(int(px), int(py), c, a);
+                put_blend(px, py, c, uint32_t(a));
             else
                 put(px, py, c);
         }
@@ -205,62 +166,13 @@ void arc(int cx, int cy, int r, int t, int start, int sweep, uint32_t c) {
 
 void icon(int index, int x, int h, uint32_t c, int cy) {
     if (index < 0 || index >= gfx::kIconCount) return;
-    const uint8_t *m = gfx::sb_icons[index];
-    int minx = 32, miny = 32, maxx = -1, maxy = -1;
-    for (int y = 0; y < 32; ++y)
-        for (int xx = 0; xx < 32; ++xx)
-            if (m[y * 32 + xx] > 31) {
-                minx = std::min(minx, xx), maxx = std::max(maxx, xx);
-                miny = std::min(miny, y), maxy = std::max(maxy, y);
-            }
-    if (maxx < 0) minx = miny = 0, maxx = maxy = 31;
-    const int cw = maxx - minx + 1, ch = maxy - miny + 1;
-    const int th = h > 0 ? h : ch;
-    const int tw = std::clamp(cw * th / ch, 1, 64);
-    const int left = x + (32 - tw) / 2, top = cy - th / 2;
-    const bool wide = quib_ui_back_buf_bpp() == 32;
-    for (int i = 0; i < th; ++i)
-        for (int j = 0; j < tw; ++j) {
-            const int px = left + j, py = top + i;
-            if (!gfx::clip_contains(px, py)) continue;
-            const uint32_t v = m[(miny + i * ch / th) * 32 + minx + j * cw / tw];
-            if (v <= 7) continue;
-            if (v >= 240) {
-                put(px, py, c);
-                continue;
-            }
-            const uint32_t k = v >> 4, d = raw_px(px, py);
-            auto mx = [k](uint32_t s, uint32_t dd) { return (s * k + dd * (16 - k)) >> 4; };
-            if (!wide) {
-                const uint32_t s = gfx::rgb565(c);
-                store(px, py,
-                      mx(s >> 11, d >> 11) << 11 | mx((s >> 5) & 63, (d >> 5) & 63) << 5 |
-                          mx(s & 31, d & 31));
-            } else {
-                store(px, py,
-                      mx((c >> 16) & 255, d >> 24) << 24 |
-                          mx((c >> 8) & 255, (d >> 16) & 255) << 16 |
-                          mx(c & 255, (d >> 8) & 255) << 8 | 0xFF);
-            }
-        }
+    pixel_ref::icon(index, x, h, c, cy);
     quib_gfx_mark_dirty(x, 0, 32, 28);
 }
 
 void rgba(int x, int y, int w, int h, const uint8_t *p, int opacity) {
     if (!p || w <= 0 || h <= 0 || opacity <= 0) return;
-    for (int j = 0; j < h; ++j)
-        for (int i = 0; i < w; ++i) {
-            const int64_t tx = int64_t{x} + i, ty = int64_t{y} + j;
-            if (tx < 0 || ty < 0 || tx >= W() || ty >= H()) continue;
-            const uint8_t *s = p + (static_cast<std::size_t>(j) * w + i) * 4;
-            const int a = opacity * s[3] / 255;
-            const uint32_t c = uint32_t{s[0]} << 16 | uint32_t{s[1]} << 8 | s[2];
-            if (a <= 0) continue;
-            if (a >= 255)
-                put(tx, ty, c);
-            else
-                blend(int(tx), int(ty), c, a);
-        }
+    pixel_ref::rgba(x, y, w, h, p, opacity);
     quib_gfx_mark_dirty(x, y, w, h);
 }
 
@@ -296,20 +208,10 @@ std::string describe(const Dirty &d) {
 
 class DrawTest : public SurfaceTest {
   protected:
-    std::size_t bytes() const {
-        return static_cast<std::size_t>(quib_ui_back_buf_pitch()) * quib_ui_height();
-    }
-    std::vector<uint8_t> pixels() const {
-        return {quib_ui_back_buf(), quib_ui_back_buf() + bytes()};
-    }
+    std::size_t bytes() const { return back_buf_bytes(); }
+    std::vector<uint8_t> pixels() const { return back_buf_copy(); }
     void set_pixels(const std::vector<uint8_t> &p) {
         std::memcpy(quib_ui_back_buf(), p.data(), bytes());
-    }
-    // Arbitrary content, pad bytes included, so that blends read varied pixels.
-    void fill_noise(uint32_t seed) {
-        std::mt19937 rng(seed);
-        uint8_t *p = quib_ui_back_buf();
-        for (std::size_t i = 0; i < bytes(); ++i) p[i] = static_cast<uint8_t>(rng());
     }
 
     // Runs both from the same pixels and the same dirty rectangles (none by default); both

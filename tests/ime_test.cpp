@@ -27,15 +27,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <iterator>
 #include <memory>
 #include <mutex>
-#include <random>
 #include <span>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace quib::test {
@@ -84,42 +81,6 @@ std::vector<uint8_t> rows_from(int top) {
     const std::size_t pitch = static_cast<std::size_t>(quib_ui_back_buf_pitch());
     return {bb + pitch * top, bb + pitch * quib_ui_height()};
 }
-
-// Fills the back buffer with seeded noise, so that a restore has something to get wrong.
-void fill_noise(uint32_t seed) {
-    std::mt19937 rng(seed);
-    uint8_t *bb = quib_ui_back_buf();
-    const std::size_t n = static_cast<std::size_t>(quib_ui_back_buf_pitch()) * quib_ui_height();
-    for (std::size_t i = 0; i < n; ++i) bb[i] = static_cast<uint8_t>(rng());
-}
-
-// Drives an edit from another thread: waits until the keyboard takes taps, then runs the
-// script, which may wait for the main thread between its taps.
-class EditDriver {
-  public:
-    explicit EditDriver(std::function<void(EditDriver &)> script)
-        : thread_([this, script = std::move(script)] {
-              if (wait([] { return quib_ime_active() == 1; })) script(*this);
-          }) {}
-    ~EditDriver() { join(); }
-    void join() {
-        if (thread_.joinable()) thread_.join();
-    }
-    // A wait that times out is remembered: the test then fails on timed_out().
-    template <class Pred> bool wait(Pred pred) {
-        if (wait_for(pred)) return true;
-        timed_out_ = true;
-        return false;
-    }
-    bool timed_out() {
-        join();
-        return timed_out_;
-    }
-
-  private:
-    std::atomic<bool> timed_out_{false};
-    std::thread thread_;
-};
 
 // A synchronous edit that cannot end by itself is ended with a tap above the panel.
 int run_edit(quib_text_input *req) {
@@ -885,7 +846,7 @@ TEST_F(ImeTest, SynchronousEditAnswers) {
         SCOPED_TRACE(c.name);
         g_changes.clear();
         quib_text_input req = request(0, 32, "ab");
-        EditDriver driver([&c](EditDriver &) {
+        TapDriver driver(keyboard_takes_taps, [&c](TapDriver &) {
             for (Pt p : c.taps) tap(p);
         });
         EXPECT_EQ(run_edit(&req), c.result);
@@ -900,7 +861,7 @@ TEST_F(ImeTest, SynchronousEditDiscardsEarlierTapsAndEveryOtherEvent) {
     install_table();
     quib_text_input req = request(0, 32);
     tap(kA); // queued before the edit: meant for the page, not the keyboard
-    EditDriver driver([](EditDriver &) {
+    TapDriver driver(keyboard_takes_taps, [](TapDriver &) {
         quib_input_inject(QUIB_EV_KEY, 30, 1);
         quib_input_inject(QUIB_EV_TOUCH_DOWN, 20, 580);
         quib_input_inject(QUIB_EV_LONG_PRESS, 20, 580);
@@ -931,7 +892,7 @@ TEST_F(ImeTest, SynchronousEditHoldsPresentationAndKeepsTheTickRunning) {
         quib_ui_flush();
         if (quib_ui_frames_presented() != frames) s_change_presented = true;
     };
-    EditDriver driver([](EditDriver &d) {
+    TapDriver driver(keyboard_takes_taps, [](TapDriver &d) {
         if (!d.wait([] { return g_ticks >= 3; })) return tap(kClose);
         tap(kA);
         tap(kOk);
@@ -959,7 +920,7 @@ TEST_F(ImeOwedFrameTest, TheKeyboardIsPresentedOnceTheCapAllows) {
     init_surface(480, 720, 16);
     quib_ui_fill_rect(0, 100, 480, 40, 0x00FF00); // the page's own frame, just presented
     quib_ui_flush();
-    EditDriver driver([](EditDriver &) {
+    TapDriver driver(keyboard_takes_taps, [](TapDriver &) {
         PresentProbe::comes_once_the_cap_allows(PresentProbe::presents(), "the keyboard");
         tap(kClose);
     });
@@ -973,7 +934,7 @@ TEST_F(ImeTest, SynchronousEditRestoresTheScreen) {
     quib_ui_clear(th.bg);
     const std::vector<uint8_t> screen = rows_from(0);
     quib_text_input req = request(0, 32);
-    EditDriver driver([](EditDriver &) {
+    TapDriver driver(keyboard_takes_taps, [](TapDriver &) {
         tap(kA);
         tap(kClose);
     });
@@ -987,7 +948,7 @@ TEST_F(ImeTest, SynchronousEditMarksTheApplicationInUse) {
     quib::input::set_device_check_for_test([] { return 1; });
     const std::string marker = root_.file("/tmp/quib_app_activity");
     quib_text_input req = request(0, 32);
-    EditDriver driver([](EditDriver &) { tap(kOk); });
+    TapDriver driver(keyboard_takes_taps, [](TapDriver &) { tap(kOk); });
     EXPECT_EQ(run_edit(&req), 1);
     quib::input::set_device_check_for_test(nullptr);
     std::ifstream in(marker);
@@ -1033,8 +994,8 @@ class TextFieldEditTest : public ImeTest {
 
 // One tap types into the field while the edit is open (the tick sees the echo before the
 // edit ends); then the edit is answered.
-std::function<void(EditDriver &)> type_a_then(Pt answer) {
-    return [answer](EditDriver &d) {
+TapDriver::Script type_a_then(Pt answer) {
+    return [answer](TapDriver &d) {
         tap(kA);
         d.wait([] { return g_echo_seen.load(); });
         tap(answer);
@@ -1064,7 +1025,7 @@ TEST_F(TextFieldEditTest, EchoDuringTheEditAndTheAnswerAfterIt) {
         g_field_texts.clear();
         g_field_focused = true;
         g_echo_seen = false;
-        EditDriver driver(type_a_then(c.answer));
+        TapDriver driver(keyboard_takes_taps, type_a_then(c.answer));
         EXPECT_EQ(activate(t.get()), c.confirmed);
         EXPECT_FALSE(driver.timed_out()) << "the field did not echo the tap during the edit";
         g_field = nullptr;
@@ -1083,7 +1044,7 @@ TEST_F(TextFieldEditTest, EchoDuringTheEditAndTheAnswerAfterIt) {
 TEST_F(TextFieldEditTest, CapacityAndModeReachTheEdit) {
     char buf[4] = "ab";
     WidgetPtr t(quib_textfield_create(20, 30, 200, 40, nullptr, buf, sizeof buf, 1));
-    EditDriver driver([](EditDriver &) {
+    TapDriver driver(keyboard_takes_taps, [](TapDriver &) {
         for (Pt p : {kMinus, kMinus, kMinus, kSymOk}) tap(p);
     });
     EXPECT_EQ(activate(t.get()), 1);

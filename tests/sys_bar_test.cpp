@@ -228,33 +228,32 @@ std::vector<uint8_t> bar_rows(int rows = 28) {
     return {p, p + static_cast<std::size_t>(quib_ui_back_buf_pitch()) * rows};
 }
 
-// One indicator the way the bar places it, independently of the kit's placement code.
-int place(int right, int icon, const char *text, uint32_t colour, int icon_h, int ty, int cy) {
-    const int iw = icon >= 0 ? 32 : 0;
-    const int gap = icon >= 0 && text ? 6 : 0;
-    const int tw = text ? quib_ui_text_width(text, kBarTextSize) : 0;
-    if (icon >= 0) quib_gfx_blit_icon(icon, right - (iw + gap + tw), 0, icon_h, colour, cy);
-    if (text) quib_ui_text_right(right, ty, text, kBarTextSize, colour);
-    return right - (iw + gap + tw + 10);
-}
-
+// One right-hand indicator where the bar must put it: the icon's 32-pixel column from icon_x
+// (centred on row 14, at height icon_h or its own when 0) and the text, if any, ending at
+// column text_right.
 struct Item {
     int icon;
     const char *text;
     bool muted;
     int icon_h;
+    int icon_x;
+    int text_right = 0;
 };
 
-// The right-hand items drawn in order from right = width - 8, the fill and the separator;
-// the clock is left out (it runs on), so callers compare right of it.
+// The built-in font's 14-row line centred in the 28 rows.
+constexpr int kBarTextTop = 7;
+
+// The fill, the given items and the separator; the clock is left out (it runs on), so callers
+// compare right of it.
 void reference_bar(const std::vector<Item> &items) {
     const quib_theme *th = quib_theme_get();
     const int W = quib_ui_width();
     quib_ui_fill_rect(0, 0, W, 28, th->bg);
-    const int ty = std::max((28 - quib_ui_text_height(kBarTextSize)) / 2, 1);
-    int right = W - 8;
-    for (const Item &it : items)
-        right = place(right, it.icon, it.text, it.muted ? th->fg_muted : th->fg, it.icon_h, ty, 14);
+    for (const Item &it : items) {
+        const uint32_t colour = it.muted ? th->fg_muted : th->fg;
+        quib_gfx_blit_icon(it.icon, it.icon_x, 0, it.icon_h, colour, 14);
+        if (it.text) quib_ui_text_right(it.text_right, kBarTextTop, it.text, kBarTextSize, colour);
+    }
     quib_ui_fill_rect(0, 27, W, 1, th->fg_muted);
 }
 
@@ -288,6 +287,8 @@ TEST_F(SysBarTest, IndicatorsArePlacedFromTheRightEdge) {
     quib_sys_status bt_absent = full_status(), bright_over = full_status();
     bt_absent.bt_present = 0;
     bright_over.brightness = 250; // the feed limits it to 100 anyway
+    // From column width - 8 leftwards each indicator takes its icon's 32 columns, 6 more before
+    // a text, the text (36 columns for "87%" and "60%", 48 for "100%") and 10 before the next.
     const struct {
         const char *name;
         int width;
@@ -297,84 +298,86 @@ TEST_F(SysBarTest, IndicatorsArePlacedFromTheRightEdge) {
         {"everything",
          480,
          full_status(),
-         {{2, "87%", false, 16},
-          {3, "60%", false, 16},
-          {11, nullptr, true, 16},
-          {5, nullptr, false, 16},
-          {4, "100%", false, 16}}},
+         {{2, "87%", false, 16, 398, 472},
+          {3, "60%", false, 16, 314, 388},
+          {11, nullptr, true, 16, 272},
+          {5, nullptr, false, 16, 230},
+          {4, "100%", false, 16, 134, 220}}},
         {"no battery: volume at the edge",
          480,
          no_batt,
-         {{3, "60%", false, 16},
-          {11, nullptr, true, 16},
-          {5, nullptr, false, 16},
-          {4, "100%", false, 16}}},
+         {{3, "60%", false, 16, 398, 472},
+          {11, nullptr, true, 16, 356},
+          {5, nullptr, false, 16, 314},
+          {4, "100%", false, 16, 218, 304}}},
         {"medium at natural size",
          480,
          medium,
-         {{2, "87%", false, 16},
-          {3, "60%", false, 16},
-          {11, nullptr, true, 16},
-          {6, nullptr, false, 0},
-          {4, "100%", false, 16}}},
+         {{2, "87%", false, 16, 398, 472},
+          {3, "60%", false, 16, 314, 388},
+          {11, nullptr, true, 16, 272},
+          {6, nullptr, false, 0, 230},
+          {4, "100%", false, 16, 134, 220}}},
         {"weak at natural size",
          480,
          weak,
-         {{2, "87%", false, 16},
-          {3, "60%", false, 16},
-          {11, nullptr, true, 16},
-          {7, nullptr, false, 0},
-          {4, "100%", false, 16}}},
+         {{2, "87%", false, 16, 398, 472},
+          {3, "60%", false, 16, 314, 388},
+          {11, nullptr, true, 16, 272},
+          {7, nullptr, false, 0, 230},
+          {4, "100%", false, 16, 134, 220}}},
         {"-60 is strong",
          480,
          strong,
-         {{2, "87%", false, 16},
-          {3, "60%", false, 16},
-          {11, nullptr, true, 16},
-          {5, nullptr, false, 16},
-          {4, "100%", false, 16}}},
+         {{2, "87%", false, 16, 398, 472},
+          {3, "60%", false, 16, 314, 388},
+          {11, nullptr, true, 16, 272},
+          {5, nullptr, false, 16, 230},
+          {4, "100%", false, 16, 134, 220}}},
         {"not connected",
          480,
          wifi_down,
-         {{2, "87%", false, 16},
-          {3, "60%", false, 16},
-          {11, nullptr, true, 16},
-          {8, nullptr, false, 16},
-          {4, "100%", false, 16}}},
+         {{2, "87%", false, 16, 398, 472},
+          {3, "60%", false, 16, 314, 388},
+          {11, nullptr, true, 16, 272},
+          {8, nullptr, false, 16, 230},
+          {4, "100%", false, 16, 134, 220}}},
         {"Wi-Fi off: no icon",
          480,
          wifi_off,
-         {{2, "87%", false, 16},
-          {3, "60%", false, 16},
-          {11, nullptr, true, 16},
-          {4, "100%", false, 16}}},
+         {{2, "87%", false, 16, 398, 472},
+          {3, "60%", false, 16, 314, 388},
+          {11, nullptr, true, 16, 272},
+          {4, "100%", false, 16, 176, 262}}},
         {"Bluetooth off, brightness 0",
          480,
          plain,
-         {{2, "87%", false, 16}, {3, "60%", false, 16}, {5, nullptr, false, 16}}},
+         {{2, "87%", false, 16, 398, 472},
+          {3, "60%", false, 16, 314, 388},
+          {5, nullptr, false, 16, 272}}},
         {"no adapter",
          480,
          bt_absent,
-         {{2, "87%", false, 16},
-          {3, "60%", false, 16},
-          {5, nullptr, false, 16},
-          {4, "100%", false, 16}}},
+         {{2, "87%", false, 16, 398, 472},
+          {3, "60%", false, 16, 314, 388},
+          {5, nullptr, false, 16, 272},
+          {4, "100%", false, 16, 176, 262}}},
         {"brightness limited to 100",
          480,
          bright_over,
-         {{2, "87%", false, 16},
-          {3, "60%", false, 16},
-          {11, nullptr, true, 16},
-          {5, nullptr, false, 16},
-          {4, "100%", false, 16}}},
+         {{2, "87%", false, 16, 398, 472},
+          {3, "60%", false, 16, 314, 388},
+          {11, nullptr, true, 16, 272},
+          {5, nullptr, false, 16, 230},
+          {4, "100%", false, 16, 134, 220}}},
         // 300 - 8 - (battery, volume, Bluetooth, Wi-Fi) leaves too little beside the clock.
         {"brightness left out beside the clock",
          300,
          full_status(),
-         {{2, "87%", false, 16},
-          {3, "60%", false, 16},
-          {11, nullptr, true, 16},
-          {5, nullptr, false, 16}}},
+         {{2, "87%", false, 16, 218, 292},
+          {3, "60%", false, 16, 134, 208},
+          {11, nullptr, true, 16, 92},
+          {5, nullptr, false, 16, 50}}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

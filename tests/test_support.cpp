@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include "internal/quib_path.h"
+#include "quib_ui_dialog.h"
+#include "quib_ui_ime.h"
 
 #include <fcntl.h>
 #include <ftw.h>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <ostream>
+#include <random>
 
 namespace quib::test {
 
@@ -170,6 +173,27 @@ std::ostream &operator<<(std::ostream &os, const Rgb &c) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "rgb(%d, %d, %d)", c.r, c.g, c.b);
     return os << buf;
+}
+
+bool modal_takes_taps() {
+    return quib_dialog_active() == 1;
+}
+bool keyboard_takes_taps() {
+    return quib_ime_active() == 1;
+}
+
+std::size_t back_buf_bytes() {
+    return static_cast<std::size_t>(quib_ui_back_buf_pitch()) * quib_ui_height();
+}
+std::vector<uint8_t> back_buf_copy() {
+    const uint8_t *bb = quib_ui_back_buf();
+    return {bb, bb + back_buf_bytes()};
+}
+void fill_noise(uint32_t seed) {
+    std::mt19937 rng(seed);
+    uint8_t *bb = quib_ui_back_buf();
+    const std::size_t n = back_buf_bytes();
+    for (std::size_t i = 0; i < n; ++i) bb[i] = static_cast<uint8_t>(rng());
 }
 
 uint32_t raw_px(int x, int y) {

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -86,6 +87,41 @@ template <class Pred> bool wait_for(Pred pred) {
     return true;
 }
 
+// Drives a loop under test from another thread: waits until ready() holds (the loop takes
+// taps), then runs the script, which may wait again between its taps. A wait that times out is
+// remembered: the test then fails on timed_out().
+class TapDriver {
+  public:
+    using Script = std::function<void(TapDriver &)>;
+    TapDriver(bool (*ready)(), Script script)
+        : thread_([this, ready, script = std::move(script)] {
+              if (wait(ready)) script(*this);
+          }) {}
+    ~TapDriver() { join(); }
+    TapDriver(const TapDriver &) = delete;
+    TapDriver &operator=(const TapDriver &) = delete;
+    void join() {
+        if (thread_.joinable()) thread_.join();
+    }
+    template <class Pred> bool wait(Pred pred) {
+        if (wait_for(pred)) return true;
+        timed_out_ = true;
+        return false;
+    }
+    bool timed_out() {
+        join();
+        return timed_out_;
+    }
+
+  private:
+    std::atomic<bool> timed_out_{false};
+    std::thread thread_;
+};
+
+// What a TapDriver waits for: a dialog or a sheet open, or the keyboard open.
+bool modal_takes_taps();
+bool keyboard_takes_taps();
+
 // A platform backend that counts the frames presented to it (not the status bar the kit
 // composes for a window on its own) and keeps the window's picture, so that a test sees what
 // reaches the screen and not only the back buffer. Set while an instance lives: make it before
@@ -116,6 +152,13 @@ struct Rgb {
     bool operator==(const Rgb &) const = default;
 };
 std::ostream &operator<<(std::ostream &os, const Rgb &c);
+
+// The back buffer's bytes (pitch times height, pad bytes included), and a copy of them.
+std::size_t back_buf_bytes();
+std::vector<uint8_t> back_buf_copy();
+// Seeded noise over every byte of the back buffer, so that a restore or a blend has varied
+// pixels to get wrong.
+void fill_noise(uint32_t seed);
 
 // Reads the back-buffer pixel at (x, y) widened to 8 bits a channel.
 Rgb read_px(int x, int y);

@@ -3,7 +3,7 @@
 // into the caller's request), the bottom sheet (geometry, drawing, loop) and the modal
 // background both share: one copy of the whole back buffer, taken on opening and put back
 // on answer. The event queue is quib_ui_input's, the keyboard and its own saved rows
-// quib_ui_ime's, the primitives and presentation gfx's, the status bar's rows an upcall's.
+// quib_ui_ime's, the primitives and presentation gfx's, the status bar's rows quib_ui_sys's.
 //
 // Sections: [SECTION] limits and texts, [SECTION] state, [SECTION] modal background,
 // [SECTION] geometry, [SECTION] card drawing, [SECTION] dialog loop, [SECTION] sheet,
@@ -11,13 +11,14 @@
 #include "quib_ui_dialog.h"
 
 #include "internal/quib_capture.h"
+#include "internal/quib_copy_text.h"
 #include "internal/quib_loop_rest.h"
 #include "internal/quib_rect.h"
 #include "internal/quib_ui_dialog_testing.h"
 #include "internal/quib_ui_log_internal.h"
-#include "internal/quib_upcalls.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_input.h"
+#include "quib_ui_sys.h"
 #include "quib_ui_theme.h"
 
 #include <algorithm>
@@ -40,13 +41,6 @@ constexpr int kLoopSleepMs = 16;
 constexpr int kInputMaxLen = 255;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr char kInputPlaceholder[] = "(tap OK to edit...)";
-
-// Copies at most N - 1 bytes of src and terminates; a null src leaves the text empty.
-template <std::size_t N> void copy_text(char (&dst)[N], const char *src) {
-    const std::size_t n = src ? strnlen(src, N - 1) : 0;
-    std::memcpy(dst, src ? src : "", n);
-    dst[n] = '\0';
-}
 
 // A count read from a record the application can write is kept inside the item array.
 int items_in(int32_t count) {
@@ -199,14 +193,14 @@ void answer(quib_dialog &d, int result) {
 // Shows what is typed while the keyboard is open, and keeps it for the copy back.
 void input_changed(const char *text, void *user) {
     auto *d = static_cast<quib_dialog *>(user);
-    copy_text(d->input.buf, text);
+    copy_text_terminated(d->input.buf, text);
     repaint_card(*d);
 }
 
 // The keyboard runs on the dialog's own request; whatever it answers, the caller gets the text.
 void run_keyboard(quib_dialog &d) {
     const int r = quib_ui_text_input(&d.input);
-    if (d.caller_input) copy_text(d.caller_input->buf, d.input.buf);
+    if (d.caller_input) copy_text_terminated(d.caller_input->buf, d.input.buf);
     answer(d, r);
 }
 
@@ -350,7 +344,7 @@ void run_sheet(quib_sheet &s, const SheetLayout &p) {
 
 Metrics current_metrics() {
     const quib_theme &th = *quib_theme_get();
-    return {quib_ui_width(), quib_ui_height(), upcall::statusbar_height(),
+    return {quib_ui_width(), quib_ui_height(), quib_ui_statusbar_height(),
             quib_ui_text_height(static_cast<int>(th.title_size)), body_height(th)};
 }
 
@@ -397,9 +391,15 @@ ModalCapture modal_capture() {
             g_modal_cap.allocations()};
 }
 
+void reset_for_test() {
+    g_modal_cap.reset_for_test();
+    g_modal_open.store(0, std::memory_order_relaxed);
+}
+
 } // namespace quib::dialog
 
 using namespace quib::dialog;
+using quib::copy_text_terminated;
 
 // [SECTION] dialog (public) ------------------------------------------------------------------
 
@@ -407,7 +407,7 @@ extern "C" quib_dialog *quib_dialog_create(int kind, const char *title) {
     auto *d = static_cast<quib_dialog *>(std::calloc(1, sizeof(quib_dialog)));
     if (!d) return nullptr;
     d->kind = kind;
-    copy_text(d->title, title);
+    copy_text_terminated(d->title, title);
     d->selected = -1;
     return d;
 }
@@ -417,7 +417,7 @@ extern "C" void quib_dialog_set_items(quib_dialog *d, const char **items, int n,
     d->count = 0;
     std::memset(d->items, 0, sizeof d->items);
     for (int i = 0; items && i < n && i < QUIB_DIALOG_MAX_ITEMS; ++i)
-        if (items[i]) copy_text(d->items[d->count++], items[i]);
+        if (items[i]) copy_text_terminated(d->items[d->count++], items[i]);
     d->selected = selected;
 }
 
@@ -484,14 +484,14 @@ extern "C" int quib_dialog_active(void) {
 extern "C" quib_sheet *quib_sheet_create(const char *title, int height) {
     auto *s = static_cast<quib_sheet *>(std::calloc(1, sizeof(quib_sheet)));
     if (!s) return nullptr;
-    copy_text(s->title, title);
+    copy_text_terminated(s->title, title);
     s->height = std::max(height, 0);
     return s;
 }
 
 extern "C" int quib_sheet_add_item(quib_sheet *s, const char *text) {
     if (!s || s->count < 0 || s->count >= QUIB_DIALOG_MAX_ITEMS) return -1;
-    copy_text(s->items[s->count], text);
+    copy_text_terminated(s->items[s->count], text);
     return s->count++;
 }
 

@@ -13,6 +13,7 @@
 #include "internal/quib_loop_rest.h"
 #include "internal/quib_ui_ime_testing.h"
 #include "internal/quib_ui_log_internal.h"
+#include "internal/quib_upcalls.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_input.h"
 #include "quib_ui_theme.h"
@@ -332,7 +333,7 @@ void handle_queued() {
 void edit_pass() {
     quib_gfx_flush_hold(1);
     handle_queued();
-    quib_ui_feed_tick();
+    quib::upcall::feed_tick();
     quib_gfx_flush_hold(0);
     quib_ime_draw();
     quib_ui_flush();
@@ -353,6 +354,19 @@ int result() {
 
 SavedRows saved_rows() {
     return {g_ime_cap.bytes(), g_ime_cap.line(), g_ime_cap.rows()};
+}
+
+void reset_for_test() {
+    g_keys = kLetters.keys.data();
+    g_nkeys = g_shift = 0;
+    std::memset(g_ime_buf, 0, sizeof g_ime_buf);
+    g_maxlen = kDefaultMaxLen;
+    g_ime_active.store(0, std::memory_order_relaxed);
+    g_ime_done.store(0, std::memory_order_relaxed);
+    g_ime_result = 0;
+    g_ime_ctx = quib_text_input{};
+    g_ime_orig = nullptr;
+    g_ime_cap.reset_for_test();
 }
 
 } // namespace quib::ime

@@ -24,13 +24,12 @@ namespace quib::theme {
 // [SECTION] settings readers -------------------------------------------------------------------
 
 namespace {
-constexpr const char *kSettingsPath = "/usr/data/quib/settings.conf";
 constexpr int kIntValueBytes = 32;
 } // namespace
 
 int get_setting_str(const char *key, char *out, int size) {
     if (!key || !out || size < 1) return -1;
-    const FixedPath path = fixed_path(kSettingsPath);
+    const FixedPath path = fixed_path(settings::kSettingsPath);
     settings::Value value;
     if (!path.ok || !settings::find(path.c_str(), key, value)) return -1;
     const std::size_t cap = static_cast<std::size_t>(size) - 1;
@@ -318,6 +317,20 @@ int now_min_of_day() {
 
 void set_time_of_day_for_test(int minutes) {
     g_test_minutes = minutes;
+}
+
+void reset_for_test() {
+    g_mode = QUIB_THEME_DARK;
+    g_manual = 1;
+    g_dark_start = g_dark_end = 0;
+    g_loaded = 0;
+    g_style = 0;
+    g_background[0] = '\0';
+    std::fill_n(g_listeners, kMaxListeners, nullptr);
+    g_nlisteners = 0;
+    g_test_minutes = -1;
+    g_clock_second = -1;
+    g_clock_minutes = -1;
 }
 
 namespace {

@@ -10,12 +10,12 @@
 // [SECTION] layouts.
 #include "quib_ui_widget.h"
 
+#include "internal/quib_copy_text.h"
 #include "internal/quib_int.h"
 #include "internal/quib_ui_log_internal.h"
 #include "internal/quib_ui_widget_internal.h"
 #include "internal/quib_upcalls.h"
 #include "quib_ui_activity.h"
-#include "quib_ui_draw.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_ime.h"
 
@@ -30,28 +30,13 @@ namespace {
 
 constexpr int kSliderHeight = 40;
 constexpr int kSwitchW = 56, kSwitchH = 32;
-constexpr int kListItemH = 44, kLazyRowItemH = 60, kListViewItemH = 56;
+constexpr int kLazyRowItemH = 60;
 constexpr int kBadgeSide = 24, kBadgeDirtySide = 32;
 constexpr int kCheckSide = 34;
 constexpr int kProgressThickness = 4, kRingMargin = 3;
 constexpr int kFabSize = 48;
 // Deeper nesting than any screen holds; it also ends a layout that was added to itself.
 constexpr int kMaxArrangeDepth = 32;
-
-// Copies src into a field of size bytes, cut to size - 1 and always terminated.
-template <std::size_t N> void copy_text(char (&dst)[N], const char *src) {
-    std::size_t n = 0;
-    for (; n + 1 < N && src[n] != '\0'; ++n) dst[n] = src[n];
-    dst[n] = '\0';
-}
-
-bool is_kind(const quib_widget *w, int kind) {
-    return w && w->kind == kind;
-}
-
-void mark_dirty(const quib_widget *w) {
-    quib_gfx_mark_dirty(w->x, w->y, w->w, w->h);
-}
 
 // The common start of every constructor: a zeroed record of the kind, its rectangle, the
 // active activity as its owner, enabled. Null when memory runs out.
@@ -71,7 +56,7 @@ quib_widget *new_widget(int kind, int x, int y, int w, int h) {
 // The common end: registration is always the last step, so a widget is never painted before
 // its fields are set.
 quib_widget *registered(quib_widget *w) {
-    if (w) quib_draw_widget_register(w);
+    if (w) quib::upcall::register_widget(w);
     return w;
 }
 
@@ -95,7 +80,7 @@ int add_short_label(quib_widget *w, int kind, const char *s) {
         return -1;
     }
     const int index = w->nlabels++;
-    copy_text(w->labels[index], s ? s : "");
+    copy_text_terminated(w->labels[index], s ? s : "");
     mark_dirty(w);
     return index;
 }
@@ -159,6 +144,7 @@ bool widget_disabled(const quib_widget *w) {
 } // namespace quib::widget
 
 using namespace quib::widget;
+using quib::copy_text_terminated;
 using quib::log::Misuse;
 using quib::log::misuse;
 
@@ -260,7 +246,7 @@ extern "C" void quib_widget_draw_state_layer(const quib_widget *w, const quib_th
 
 extern "C" void quib_widget_free(quib_widget *w) {
     if (!w) return;
-    quib_draw_widget_unregister(w);
+    quib::upcall::unregister_widget(w);
     live_btn_unregister(w);
     std::free(w->sel_bits);
     std::free(w);
@@ -279,7 +265,7 @@ extern "C" quib_widget *quib_btn_create_variant(int x, int y, int w, int h, cons
                QUIB_BTN_MAX_VARIANT);
     quib_widget *b = new_widget(QUIB_W_BTN, x, y, w, h);
     if (!b) return nullptr;
-    if (label) copy_text(b->label, label);
+    if (label) copy_text_terminated(b->label, label);
     b->variant = variant >= 0 && variant <= QUIB_BTN_MAX_VARIANT ? variant : 0;
     live_btn_register(b);
     return registered(b);
@@ -362,7 +348,7 @@ extern "C" quib_widget *quib_textfield_create(int x, int y, int w, int h, const 
                buf ? ", so the buffer must hold that many bytes" : "");
     quib_widget *t = new_widget(QUIB_W_TEXTFIELD, x, y, w, h);
     if (!t) return nullptr;
-    if (placeholder) copy_text(t->placeholder, placeholder);
+    if (placeholder) copy_text_terminated(t->placeholder, placeholder);
     t->text = buf;
     t->len = buf ? static_cast<int32_t>(std::strlen(buf)) : 0;
     t->cap = cap <= 0 || cap > QUIB_TEXTFIELD_MAX_CAP ? QUIB_TEXTFIELD_MAX_CAP : cap;
@@ -424,14 +410,14 @@ extern "C" quib_widget *quib_fab_create(int x, int y, int size, const char *labe
     const int side = size > 0 ? size : kFabSize;
     quib_widget *f = new_widget(QUIB_W_FAB, x, y, side, side);
     if (!f) return nullptr;
-    if (label) copy_text(f->label, label);
+    if (label) copy_text_terminated(f->label, label);
     return registered(f);
 }
 
 extern "C" quib_widget *quib_topappbar_create(int x, int y, int w, int h, const char *title) {
     quib_widget *t = new_widget(QUIB_W_TOPAPPBAR, x, y, w, h);
     if (!t) return nullptr;
-    if (title) copy_text(t->label, title);
+    if (title) copy_text_terminated(t->label, title);
     return registered(t);
 }
 
@@ -482,7 +468,7 @@ extern "C" int quib_btn_set_variant(quib_widget *b, int v) {
 
 extern "C" void quib_textfield_set_placeholder(quib_widget *t, const char *s) {
     if (!is_kind(t, QUIB_W_TEXTFIELD)) return;
-    if (s) copy_text(t->placeholder, s);
+    if (s) copy_text_terminated(t->placeholder, s);
     mark_dirty(t);
 }
 
@@ -513,7 +499,7 @@ extern "C" void quib_progress_set(quib_widget *p, int v) {
 
 extern "C" void quib_topappbar_set_title(quib_widget *t, const char *s) {
     if (!is_kind(t, QUIB_W_TOPAPPBAR)) return;
-    if (s) copy_text(t->label, s);
+    if (s) copy_text_terminated(t->label, s);
     mark_dirty(t);
 }
 
@@ -568,7 +554,7 @@ void textfield_changed(const char *text, void *user) {
     if (!is_kind(t, QUIB_W_TEXTFIELD)) return;
     if (t->text && text) store_field_text(t, text);
     t->len = text ? static_cast<int32_t>(std::strlen(text)) : 0;
-    quib_ui_invalidate(t->x, t->y, t->w, t->h);
+    quib::upcall::invalidate(t->x, t->y, t->w, t->h);
 }
 
 } // namespace

@@ -10,8 +10,8 @@
 #include "quib_ui_widget.h"
 
 #include "internal/quib_ui_widget_internal.h"
+#include "internal/quib_upcalls.h"
 #include "quib_ui_activity.h"
-#include "quib_ui_draw.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_input.h"
 #include "quib_ui_theme.h"
@@ -29,10 +29,6 @@ quib_widget *g_live_btns[kMaxLiveButtons] = {};
 int g_live_btn_n = 0;
 quib_widget *g_live_btn = nullptr; // the one button the tracker shows pressed
 int g_live_prev_hold = 0;          // whether that press had reached the long-press time
-
-bool is_kind(const quib_widget *w, int kind) {
-    return w && w->kind == kind;
-}
 
 // The half-open rectangle test, in 64 bits so that a widget reaching past INT_MAX still
 // covers the points it covers on paper.
@@ -56,8 +52,8 @@ quib_widget *live_btn_hit(int px, int py) {
 // A registered button is repainted by the painter with whatever lies under and over it; one
 // the application draws itself is drawn alone and presented at once.
 void live_btn_redraw(quib_widget *b) {
-    if (quib_draw_widget_registered(b)) {
-        quib_ui_invalidate(b->x, b->y, b->w, b->h);
+    if (quib::upcall::widget_registered(b)) {
+        quib::upcall::invalidate(b->x, b->y, b->w, b->h);
         return;
     }
     quib_widget_draw(b);
@@ -179,7 +175,7 @@ extern "C" void quib_slider_set(quib_widget *s, int v) {
     const int clamped = v < s->min ? s->min : (v > s->max ? s->max : v);
     if (clamped == s->value) return; // a drag that stays on one step repaints nothing
     s->value = clamped;
-    quib_gfx_mark_dirty(s->x, s->y, s->w, s->h);
+    mark_dirty(s);
 }
 
 extern "C" int quib_slider_get(const quib_widget *s) {
@@ -190,7 +186,7 @@ extern "C" void quib_switch_set(quib_widget *s, int on) {
     if (!is_kind(s, QUIB_W_SWITCH)) return;
     s->on = on != 0;
     set_bits(s, QUIB_STATE_SELECTED, s->on != 0);
-    quib_gfx_mark_dirty(s->x, s->y, s->w, s->h);
+    mark_dirty(s);
 }
 
 extern "C" int quib_switch_get(const quib_widget *s) {

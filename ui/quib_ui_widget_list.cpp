@@ -41,7 +41,6 @@ bool image_scaler_linked() {
 
 // [SECTION] geometry -------------------------------------------------------------------------
 
-constexpr int kListItemH = 44, kListViewItemH = 56;
 constexpr int kItemTextBytes = 64;
 constexpr int kTruncBytes = 128;
 constexpr int kTruncKeep = kTruncBytes - 4; // room for "..." and the terminator
@@ -51,14 +50,6 @@ constexpr int kMinTextLimit = 8;
 constexpr int kLineGap = 2; // between a two-line row's title and subtitle
 constexpr int kDimAlpha = 90;
 constexpr uint32_t kSelectedListText = 0xFFFFFF;
-
-bool is_kind(const quib_widget *w, int kind) {
-    return w && w->kind == kind;
-}
-
-void mark_dirty(const quib_widget *w) {
-    quib_gfx_mark_dirty(w->x, w->y, w->w, w->h);
-}
 
 int list_item(const quib_widget *l) {
     return l->item_h > 0 ? l->item_h : kListItemH;

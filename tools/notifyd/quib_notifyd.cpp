@@ -10,6 +10,7 @@
 // socket removed).
 #include "internal/quib_fd.h"
 #include "internal/quib_notify_wire.h"
+#include "internal/quib_sock_io.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -39,31 +40,6 @@ uint32_t g_next_id = 1;
 
 void on_stop_signal(int) {
     g_stop = 1;
-}
-
-bool read_all(int fd, void *buf, std::size_t n) {
-    auto *p = static_cast<uint8_t *>(buf);
-    while (n > 0) {
-        const ssize_t done = ::recv(fd, p, n, 0);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        p += done;
-        n -= static_cast<std::size_t>(done);
-    }
-    return true;
-}
-
-// MSG_NOSIGNAL: a client that has gone must not end the daemon.
-bool write_all(int fd, const void *data, std::size_t n) {
-    const auto *p = static_cast<const uint8_t *>(data);
-    while (n > 0) {
-        const ssize_t done = ::send(fd, p, n, MSG_NOSIGNAL);
-        if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return false;
-        p += done;
-        n -= static_cast<std::size_t>(done);
-    }
-    return true;
 }
 
 void reply(int fd, uint16_t type, uint32_t status, uint32_t id) {

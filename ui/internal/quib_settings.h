@@ -1,6 +1,6 @@
-// Line reading and key matching for key=value settings files, shared by the theme's readers
-// and quib_ui_vol_read. Stateless: every lookup opens the file, scans it from the top and
-// closes it, so the next lookup sees any change.
+// Where the device's settings file is, and the line reading and key matching for key=value
+// settings files that the theme's readers and quib_ui_vol_read share. Stateless: every lookup
+// opens the file, scans it from the top and closes it, so the next lookup sees any change.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,9 @@
 #include <string_view>
 
 namespace quib::settings {
+
+// Where the device keeps its settings; every reader goes through the path seam with it.
+inline constexpr char kSettingsPath[] = "/usr/data/quib/settings.conf";
 
 // A line is what one fgets-style read into a buffer of this size returns: up to and including
 // a line feed, at most kLineBytes - 1 characters. A longer line is seen as several pieces,

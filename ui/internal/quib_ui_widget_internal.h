@@ -1,13 +1,28 @@
-// What the widget module's files share: the style helpers, the live-button registry the
+// What the widget module's files share: the kind check and the dirty mark every setter
+// makes, the lists' default row heights, the style helpers, the live-button registry the
 // constructors and quib_widget_free keep, and the list drawers the renderer calls.
 #pragma once
 
+#include "quib_ui_gfx.h"
 #include "quib_ui_theme.h"
 #include "quib_ui_widget.h"
 
 #include <cstdint>
 
 namespace quib::widget {
+
+// The rows of a list and of a list view whose item height was never set to a positive value.
+inline constexpr int kListItemH = 44, kListViewItemH = 56;
+
+// Every public call refuses a null widget or one of another kind.
+inline bool is_kind(const quib_widget *w, int kind) {
+    return w && w->kind == kind;
+}
+
+// A setter that changed what the widget shows marks its whole rectangle for the painter.
+inline void mark_dirty(const quib_widget *w) {
+    quib_gfx_mark_dirty(w->x, w->y, w->w, w->h);
+}
 
 // The options' colour when options are set and the colour is not 0, else def.
 uint32_t widget_bg(const quib_widget *w, uint32_t def);
