@@ -7,6 +7,7 @@
 #include "internal/quib_fd.h"
 #include "internal/quib_path.h"
 #include "internal/quib_ui_input_testing.h"
+#include "test_process.h"
 #include "test_support.h"
 
 #include <dirent.h>
@@ -535,6 +536,9 @@ uint64_t thread_cpu_ns(pid_t tid) {
     if (sched >> ns) return ns;
     return static_cast<uint64_t>(thread_cpu_ticks(tid)) * (1000000000ull / sysconf(_SC_CLK_TCK));
 }
+
+const quib::test::FreshProcessOnly kReaderCases{
+    "ReaderTest.*", "the touch reader starts once per process, with the devices there then"};
 
 class ReaderTest : public ::testing::Test {
   protected:

@@ -10,6 +10,7 @@
 #include "quib_ui_log.h"
 #include "quib_ui_view.h"
 #include "quib_ui_widget.h"
+#include "test_process.h"
 #include "test_support.h"
 
 #include <dirent.h>
@@ -325,6 +326,10 @@ std::vector<std::string> startup_lines(const std::vector<std::string> &all) {
     });
     return out;
 }
+
+const quib::test::FreshProcessOnly kStartUpCases{
+    "MisuseLog.StartUpLine*",
+    "the touch reader starts once per process, and only its start tells the input half"};
 
 TEST_F(MisuseLog, StartUpLineOfAMemorySurfaceWithoutInput) {
     use_level("DEBUG");

@@ -40,6 +40,7 @@ namespace {
 constexpr int kPastCooldownKey = 1, kExitKey = 2;
 
 TEST(Overlay, RenderHookRunsOncePerPresentedFrame) {
+    g_renders = 0; // a case before this one in the same process may have presented
     ScratchDir root;
     set_path_root(root.path().c_str());
     FakeClock clock(1000);

@@ -19,8 +19,8 @@ if(NOT QUIB_TESTS_ONLY OR backend_load_test IN_LIST QUIB_TESTS_ONLY OR
 endif()
 if(NOT QUIB_TESTS_ONLY OR backend_load_test IN_LIST QUIB_TESTS_ONLY)
   add_executable(backend_load_test ${CMAKE_CURRENT_SOURCE_DIR}/sim/backend_load_test.cpp)
-  target_link_libraries(backend_load_test PRIVATE quib_test_support quib_host_stub
-    GTest::gtest_main ${CMAKE_DL_LIBS})
+  target_link_libraries(backend_load_test PRIVATE quib_test_main quib_host_stub
+    ${CMAKE_DL_LIBS})
   target_compile_options(backend_load_test PRIVATE ${QUIB_WARNINGS})
   target_compile_definitions(backend_load_test PRIVATE
     QUIB_FAKE_SIM="$<TARGET_FILE:quib_fake_sim>")

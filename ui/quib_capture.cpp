@@ -52,4 +52,13 @@ void fail_next_capture_allocation_for_test() {
     g_fail_next_allocation = true;
 }
 
+void reset_capture_failure_for_test() {
+    g_fail_next_allocation = false;
+}
+
+void RowCapture::reset_for_test() {
+    std::free(buf_);
+    *this = RowCapture{};
+}
+
 } // namespace quib

@@ -15,9 +15,11 @@
 //   [SECTION] C API: custom callbacks
 //   [SECTION] C API: views
 //   [SECTION] C API: page painter
+//   [SECTION] test seam
 #include "quib_ui_draw.h"
 
 #include "internal/quib_rect.h"
+#include "internal/quib_ui_draw_testing.h"
 #include "internal/quib_upcalls.h"
 #include "quib_ui_activity.h"
 #include "quib_ui_gfx.h"
@@ -448,4 +450,14 @@ extern "C" void quib_ui_set_page_bg(uint32_t rgb) {
 
 extern "C" uint32_t quib_ui_page_bg(void) {
     return g_page_bg_set ? g_page_bg : quib_theme_get()->bg;
+}
+
+// [SECTION] test seam --------------------------------------------------------------------------
+
+void quib::draw::reset_for_test() {
+    g_n = 0;
+    g_seq = 0;
+    g_next_id = 1;
+    g_page_bg = 0;
+    g_page_bg_set = 0;
 }

@@ -413,6 +413,25 @@ void set_device_check_for_test(int (*is_device)()) {
     g_device_check = is_device;
 }
 
+void reset_for_test() {
+    drain();
+    t_down = 0;
+    t_origin_valid = 0;
+    t_dx = 0;
+    t_dy = 0;
+    t_cx = 0;
+    t_cy = 0;
+    t_mv_x = -1;
+    t_mv_y = -1;
+    t_down_ms = 0;
+    t_long_fired = 0;
+    g_long_press_ms = kDefaultLongPressMs;
+    g_long_press_cb = nullptr;
+    g_last_ping_ms = 0;
+    g_device_check = nullptr;
+    reset_loop_for_test();
+}
+
 } // namespace quib::input
 
 using namespace quib::input;

@@ -7,7 +7,7 @@
 // hands them is their modules' own.
 //
 // Sections: [SECTION] constants, [SECTION] state, [SECTION] routing, [SECTION] timers,
-// [SECTION] pass, [SECTION] main loop (public).
+// [SECTION] pass, [SECTION] main loop (public), [SECTION] test seam.
 #include "quib_ui_input.h"
 
 #include "internal/quib_int.h"
@@ -15,6 +15,7 @@
 #include "internal/quib_statusbar_rows.h"
 #include "internal/quib_ui_gfx_backend.h"
 #include "internal/quib_ui_input_internal.h"
+#include "internal/quib_ui_input_testing.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_ime.h"
 #include "quib_ui_sys.h"
@@ -209,4 +210,13 @@ extern "C" void quib_ui_request_exit(void) {
 
 extern "C" void quib_ui_feed_tick(void) {
     tick_if_due(quib_ui_time_ms());
+}
+
+// [SECTION] test seam ------------------------------------------------------------------------
+
+void quib::input::reset_loop_for_test() {
+    g_events = quib_ui_events{};
+    g_events_set = 0;
+    g_exit = 0;
+    last_tick_ms = startup_cooldown_until = last_keyboard_redraw_ms = last_sys_refresh_ms = 0;
 }

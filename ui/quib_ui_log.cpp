@@ -7,11 +7,12 @@
 //
 // Sections: [SECTION] state, [SECTION] set-up, [SECTION] directory and file,
 // [SECTION] cleanup, [SECTION] lines, [SECTION] exit handler, [SECTION] C API,
-// [SECTION] refusals, [SECTION] start-up line.
+// [SECTION] refusals, [SECTION] start-up line, [SECTION] test seam.
 #include "quib_ui_log.h"
 
 #include "internal/quib_path.h"
 #include "internal/quib_ui_log_internal.h"
+#include "internal/quib_ui_log_testing.h"
 #include "quib_ui_gfx.h"
 
 #include <dirent.h>
@@ -33,6 +34,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <new>
 
 namespace {
 
@@ -551,6 +553,33 @@ void note_input(const pollfd *dev, int n, bool from_backend) {
     if (g_startup_told) return;
     describe_input(g_input_note, sizeof g_input_note, dev, n, from_backend);
     tell_startup_if_complete();
+}
+
+} // namespace quib::log
+
+// [SECTION] test seam ------------------------------------------------------------------------
+
+namespace quib::log {
+
+// std::once_flag has no reset: a new one takes the old one's place, which is sound while no
+// thread is inside call_once.
+void reset_for_test() {
+    {
+        const std::lock_guard lock(g_log_mu);
+        if (const int fd = g_log_fd.exchange(-1); fd >= 0) ::close(fd);
+        g_log_open_tried = 0;
+        std::snprintf(g_app_id, sizeof g_app_id, "app");
+        g_log_dir[0] = g_log_base[0] = g_log_file[0] = '\0';
+        g_level = QUIB_LOG_INFO;
+        g_level_hint.store(kLevelUnread, std::memory_order_relaxed);
+        g_log_seq = 0;
+        g_write_count = 0;
+        new (&g_log_once) std::once_flag;
+    }
+    for (std::atomic<bool> &told : g_misuse_told) told.store(false, std::memory_order_relaxed);
+    const std::lock_guard lock(g_startup_mu);
+    g_surface_note[0] = g_input_note[0] = '\0';
+    g_startup_told = false;
 }
 
 } // namespace quib::log

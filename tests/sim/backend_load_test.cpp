@@ -6,6 +6,7 @@
 // loaded simulator stays loaded.
 #include "quib_ui_gfx.h"
 
+#include "../test_process.h"
 #include "../test_support.h"
 #include "internal/quib_path.h"
 
@@ -23,6 +24,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+const quib::test::FreshProcessOnly kEveryCase{
+    "*", "a simulator library once loaded stays loaded for the life of the process"};
 
 void *loaded_sim() {
     void *lib = dlopen("libquib_sim.so.1", RTLD_LAZY | RTLD_NOLOAD);

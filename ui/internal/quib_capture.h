@@ -22,6 +22,8 @@ class RowCapture {
     int rows() const { return rows_; }
     int bpp() const { return bpp_; }
     int allocations() const { return allocations_; }
+    // Frees the buffer and forgets its count, as a process starts. For the modules' test seams.
+    void reset_for_test();
 
   private:
     bool ensure(int line, int rows, int bpp);
@@ -34,5 +36,7 @@ class RowCapture {
 
 // Makes the next allocation of any capture buffer fail, as an exhausted heap would.
 void fail_next_capture_allocation_for_test();
+// Takes back a failure asked for and not yet used.
+void reset_capture_failure_for_test();
 
 } // namespace quib

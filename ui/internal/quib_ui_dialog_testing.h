@@ -45,4 +45,7 @@ struct ModalCapture {
 };
 ModalCapture modal_capture();
 
+// Frees the modal background and its count, as a process starts; no modal may be open.
+void reset_for_test();
+
 } // namespace quib::dialog

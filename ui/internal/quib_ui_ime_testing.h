@@ -39,4 +39,8 @@ struct SavedRows {
 };
 SavedRows saved_rows();
 
+// Returns the keyboard to the state a process starts in: no edit, no layout built, the saved
+// rows freed. No edit may be open.
+void reset_for_test();
+
 } // namespace quib::ime

@@ -22,6 +22,13 @@ void decode_record(uint16_t type, uint16_t code, int32_t value, DeviceAxes &axes
 // Replaces quib_gfx_is_device() for the activity marker (null restores it). Main thread only.
 void set_device_check_for_test(int (*is_device)());
 
+// Returns the queue, the touch state, the long press, the activity marker and the main loop
+// (reset_loop_for_test) to the state a process starts in. The touch reader, once started, keeps
+// its thread and the devices it opened: a process starts it once. Main thread only, with no
+// loop running.
+void reset_for_test();
+void reset_loop_for_test();
+
 // Name of the reader thread as /proc shows it.
 inline constexpr char kReaderThreadName[] = "quib_input";
 

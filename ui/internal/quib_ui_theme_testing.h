@@ -7,4 +7,8 @@ namespace quib::theme {
 // wall clock.
 void set_time_of_day_for_test(int minutes);
 
+// Returns the theme to the state a process starts in: nothing loaded, style 0, no listeners,
+// the wall clock's time of day.
+void reset_for_test();
+
 } // namespace quib::theme

@@ -9,4 +9,7 @@ namespace quib::view {
 // current, left); null before the first page.
 quib_view *current_page_for_test();
 
+// Forgets every page's view and the current page, as a process starts. Main thread only.
+void reset_for_test();
+
 } // namespace quib::view
