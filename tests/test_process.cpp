@@ -204,6 +204,7 @@ void reset_kit() {
     theme::reset_for_test();
     sys::reset_for_test();
     input::reset_for_test();
+    input::reset_loop_for_test();
     while (quib_ui_activity_depth() > 0) quib_ui_activity_pop();
     draw::reset_for_test();
     view::reset_for_test();

@@ -3,7 +3,6 @@
 #include "quib_ui_theme.h"
 
 #include "internal/quib_path.h"
-#include "internal/quib_ui_theme_internal.h"
 #include "internal/quib_ui_theme_testing.h"
 #include "test_support.h"
 

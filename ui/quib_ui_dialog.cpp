@@ -14,6 +14,7 @@
 #include "internal/quib_copy_text.h"
 #include "internal/quib_loop_rest.h"
 #include "internal/quib_rect.h"
+#include "internal/quib_ui_dialog_internal.h"
 #include "internal/quib_ui_dialog_testing.h"
 #include "internal/quib_ui_log_internal.h"
 #include "quib_ui_gfx.h"

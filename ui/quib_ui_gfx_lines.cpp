@@ -6,6 +6,9 @@
 // marking themselves one by one would leave it. Integer arithmetic only, no allocation.
 // Circles, rings and the run stores are quib_ui_gfx_shapes.cpp and
 // ui/internal/quib_ui_gfx_spans.h.
+//
+// Sections: [SECTION] tables, [SECTION] steps, [SECTION] row reach, [SECTION] thick lines,
+// [SECTION] dirty marks, [SECTION] lines, [SECTION] arcs, [SECTION] C API.
 #include "quib_ui_gfx.h"
 
 #include "internal/quib_ui_gfx_spans.h"
@@ -14,10 +17,10 @@
 
 using namespace quib::gfx;
 
-// [SECTION] lines and arcs -------------------------------------------------------------------
-
 namespace quib::gfx {
 namespace {
+
+// [SECTION] tables ---------------------------------------------------------------------------
 
 // round(1024 * cos(d degrees)) for d = 0..90.
 constexpr int32_t m_cos90[91] = {
@@ -37,6 +40,8 @@ int reduce_deg(int64_t deg) {
     const auto d = static_cast<int>(deg % 360);
     return d < 0 ? d + 360 : d;
 }
+
+// [SECTION] steps ----------------------------------------------------------------------------
 
 // floor((p * m + c) / q) for consecutive m, stepped without dividing: one division when it
 // is placed, then an add and a compare per step either way. Callers keep p * m + c in 64 bits.
@@ -126,6 +131,8 @@ StepRange steps_near(const StepAxis &ax, const StepAxis &ay, const Box &c, int64
     cut(ay, c.top, c.bottom);
     return range;
 }
+
+// [SECTION] row reach ------------------------------------------------------------------------
 
 // Half-widths of a disc's rows, h(k) = floor(sqrt(r^2 - k^2)) for 0 <= k <= r: tabled for
 // as many rows as a surface can have, worked out one by one beyond.
@@ -232,6 +239,8 @@ class PeakWindow {
     int64_t lo_ = 0, hi_ = 0, held_lo_ = 0, held_hi_ = 0;
     Greatest best_{INT64_MIN, 0};
 };
+
+// [SECTION] thick lines ----------------------------------------------------------------------
 
 // A thick line as one shape: the union of discs of radius r at its steps, in coordinates
 // mirrored so that both grow with the step. Its steps fall on rows 0..b from the first
@@ -497,6 +506,8 @@ int64_t ThickLine::wide_end(PeakWindow &window, int64_t my) const {
     return std::max(best, end_of(f) + g.w + (f.rem() >= f.divisor() - g.t));
 }
 
+// [SECTION] dirty marks ----------------------------------------------------------------------
+
 // What step i's disc marks: its box cut to the surface and the clip.
 Box step_box(const StepAxis &ax, const StepAxis &ay, int64_t r, int64_t i, const Box &clip) {
     const int64_t x = ax.sign * ax.at(i), y = ay.sign * ay.at(i);
@@ -548,6 +559,8 @@ void mark_line(const StepAxis &ax, const StepAxis &ay, int64_t r, StepRange step
     dirty_add(all.left, all.top, all.width(), all.height());
 }
 
+// [SECTION] lines ----------------------------------------------------------------------------
+
 void thin_line(const StepAxis &ax, const StepAxis &ay, const Box &clip, uint32_t colour) {
     const StepRange steps = steps_near(ax, ay, clip, 0);
     for (int64_t i = steps.first; i <= steps.last; ++i) // inside the clip box: fits an int
@@ -573,6 +586,8 @@ void line_between(int64_t x0, int64_t y0, int64_t x1, int64_t y1, int t, uint32_
     ThickLine(ax, ay, half).paint(Pen(opaque_ink(colour), clip));
     mark_line(ax, ay, half, steps, clip);
 }
+
+// [SECTION] arcs -----------------------------------------------------------------------------
 
 // The union of discs of radius r (at most ThickLine's walked radius) along a chain of centres
 // whose mirrored coordinates never decrease and move by at most one a step, painted row by
@@ -737,6 +752,8 @@ int m_sin_deg(int deg) {
 }
 
 } // namespace quib::gfx
+
+// [SECTION] C API ----------------------------------------------------------------------------
 
 extern "C" void quib_gfx_line(int x0, int y0, int x1, int y1, int thickness, uint32_t colour) {
     line_between(x0, y0, x1, y1, thickness, colour);

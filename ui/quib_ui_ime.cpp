@@ -11,6 +11,7 @@
 
 #include "internal/quib_capture.h"
 #include "internal/quib_loop_rest.h"
+#include "internal/quib_ui_ime_internal.h"
 #include "internal/quib_ui_ime_testing.h"
 #include "internal/quib_ui_log_internal.h"
 #include "internal/quib_upcalls.h"

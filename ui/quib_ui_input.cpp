@@ -429,7 +429,6 @@ void reset_for_test() {
     g_long_press_cb = nullptr;
     g_last_ping_ms = 0;
     g_device_check = nullptr;
-    reset_loop_for_test();
 }
 
 } // namespace quib::input

@@ -10,7 +10,6 @@
 #include "internal/quib_clock.h"
 #include "internal/quib_path.h"
 #include "internal/quib_settings.h"
-#include "internal/quib_ui_theme_internal.h"
 #include "internal/quib_ui_theme_testing.h"
 
 #include <time.h>

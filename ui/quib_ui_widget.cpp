@@ -1,11 +1,11 @@
 // quib_ui_widget: the widget record's common state (state bits, options, owner, children),
 // the style helpers the drawing code shares, the constructors of every kind with their
 // clamps, the simple setters, the text field's activation, and the row, column and box
-// layouts. Drawing is quib_ui_widget_draw.cpp, hit tests, press feedback and value setters
+// layouts. Drawing is quib_ui_widget_render.cpp, hit tests, press feedback and value setters
 // quib_ui_widget_hit.cpp, lists' scrolling, selection and rows quib_ui_widget_list.cpp;
 // registration and painting belong to quib_ui_draw.
 //
-// Sections: [SECTION] helpers, [SECTION] state and options, [SECTION] style helpers,
+// Sections: [SECTION] helpers, [SECTION] style helpers, [SECTION] state and options,
 // [SECTION] constructors, [SECTION] setters and getters, [SECTION] text field,
 // [SECTION] layouts.
 #include "quib_ui_widget.h"

@@ -2,7 +2,7 @@
 // gives buttons their press feedback from the finger, the slider and switch values, and the
 // hit tests of the top app bar, navigation bar and tab bar. The touch state is the input
 // module's, the active activity quib_ui_activity's; the looks (plain, pressed, long-pressed)
-// are drawn by quib_ui_widget_draw.cpp and repainted through quib_ui_draw's page painter.
+// are drawn by quib_ui_widget_render.cpp and repainted through quib_ui_draw's page painter.
 // List and list-view hit tests live with the lists.
 //
 // Sections: [SECTION] live-button registry, [SECTION] press tracker, [SECTION] hit testing,

@@ -1,35 +1,13 @@
-// Test seams of quib_ui_dialog: the geometry of the card and of the sheet for given surface
-// metrics, and the buffer that holds the modal background. Main thread only.
+// Test seams of quib_ui_dialog: drawing without a loop, the buffer that holds the modal
+// background, and a fresh start. The geometry is quib_ui_dialog_internal.h's. Main thread only.
 #pragma once
 
+#include "internal/quib_ui_dialog_internal.h"
 #include "quib_ui_dialog.h"
 
 #include <cstdint>
 
 namespace quib::dialog {
-
-// What the geometry depends on: the surface size, the status bar's rows (negative counts as
-// none) and the text heights of the theme's title and body sizes.
-struct Metrics {
-    int W, H, S, T, B;
-};
-// The metrics of the current surface and theme, with the status bar's rows the kit uses.
-Metrics current_metrics();
-
-// The card: (x, y, w, h), the top of its content, the list row height, and the buttons' top,
-// width and height.
-struct Layout {
-    int x, y, w, h;
-    int content_y, row_h;
-    int btn_y, btn_w, btn_h;
-};
-Layout layout_of(const quib_dialog &d, const Metrics &m);
-
-// The sheet's panel: its top and height, and the top of its first row.
-struct SheetLayout {
-    int top, height, rows_y;
-};
-SheetLayout sheet_layout_of(const quib_sheet &s, const Metrics &m);
 
 // Draws the whole dialog (the dimmed screen and the card) or the sheet exactly as opening
 // them does, without a loop, so that a test reads the pixels on the main thread.

@@ -151,7 +151,7 @@ int load_font();
 // Hands the per-script font classes to the library; run by quib_ui_init after a load.
 void quib_gfx_load_multifont();
 
-// ---- Drawing primitives (quib_ui_gfx_draw.cpp, icon artwork in quib_ui_gfx_icons.cpp) ----
+// ---- Drawing primitives (quib_ui_gfx_fill.cpp, icon artwork in quib_ui_gfx_icons.cpp) ----
 
 // Clipped blended store for 0 < alpha < 255 (callers keep to that range); marks nothing dirty.
 void put_px_blend(int x, int y, uint32_t colour, int alpha);

@@ -1,30 +1,13 @@
-// Test seams of quib_ui_ime: the key record and its actions, the layout in use, the answer
-// of the edit, and the buffer that holds the rows under the panel. Main thread only.
+// Test seams of quib_ui_ime: the layout in use, the answer of the edit, and the buffer that
+// holds the rows under the panel. Main thread only.
 #pragma once
+
+#include "internal/quib_ui_ime_internal.h"
 
 #include <cstdint>
 #include <span>
 
 namespace quib::ime {
-
-// What a key does when tapped.
-enum : int32_t {
-    QUIB_KEY_CHAR = 0,
-    QUIB_KEY_SHIFT = 1,
-    QUIB_KEY_SPACE = 2,
-    QUIB_KEY_BACKSPACE = 3,
-    QUIB_KEY_OK = 4,
-    QUIB_KEY_CLOSE = 5
-};
-
-// One key: its rectangle, its action, and the character it types (for the other keys the
-// label character '^', ' ', '<', '>' or 'X').
-struct quib_key {
-    int32_t x, y, w, h;
-    int32_t action;
-    char ch;
-    bool operator==(const quib_key &) const = default;
-};
 
 // The keys of the layout built by the last edit that opened, in table order.
 std::span<const quib_key> layout();

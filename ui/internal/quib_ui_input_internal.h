@@ -1,5 +1,6 @@
-// What the input module's two files share: the word several threads read and write, the
-// difference of two coordinates, and the long press the queue hands to the main loop.
+// What the input module's two files and its seams share: the word several threads read and
+// write, the difference of two coordinates, what a device said of its axes, and the long press
+// the queue hands to the main loop.
 #pragma once
 
 #include <atomic>
@@ -33,6 +34,14 @@ template <class T> class Shared {
 constexpr int64_t distance(int from, int to) {
     return static_cast<int64_t>(to) - from;
 }
+
+// What one input device last said of its axes, and whether the frame being read carries a
+// press; the reader keeps one per device.
+struct DeviceAxes {
+    int x = 0, y = 0;
+    bool has_x = false, has_y = false;
+    bool press_in_frame = false;
+};
 
 // Calls the application's long-press callback, when one is set, for a long press popped from
 // the queue. Main thread only.

@@ -2,17 +2,11 @@
 // frame-buffer check of the activity marker.
 #pragma once
 
+#include "internal/quib_ui_input_internal.h"
+
 #include <cstdint>
 
 namespace quib::input {
-
-// What one input device last said of its axes, and whether the frame being read carries a
-// press; the reader keeps one per device.
-struct DeviceAxes {
-    int x = 0, y = 0;
-    bool has_x = false, has_y = false;
-    bool press_in_frame = false;
-};
 
 // Decodes one evdev record (type, code, value) of the device described by axes into the touch
 // state and the queue, exactly as the reader thread does. Safe to call while the reader runs:
@@ -22,8 +16,8 @@ void decode_record(uint16_t type, uint16_t code, int32_t value, DeviceAxes &axes
 // Replaces quib_gfx_is_device() for the activity marker (null restores it). Main thread only.
 void set_device_check_for_test(int (*is_device)());
 
-// Returns the queue, the touch state, the long press, the activity marker and the main loop
-// (reset_loop_for_test) to the state a process starts in. The touch reader, once started, keeps
+// Return the queue, the touch state, the long press and the activity marker (reset_for_test),
+// and the main loop (reset_loop_for_test), to the state a process starts in. The touch reader, once started, keeps
 // its thread and the devices it opened: a process starts it once. Main thread only, with no
 // loop running.
 void reset_for_test();

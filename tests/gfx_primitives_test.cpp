@@ -206,7 +206,7 @@ std::string describe(const Dirty &d) {
     return s.empty() ? "none" : s;
 }
 
-class DrawTest : public SurfaceTest {
+class PrimitiveTest : public SurfaceTest {
   protected:
     std::size_t bytes() const { return back_buf_bytes(); }
     std::vector<uint8_t> pixels() const { return back_buf_copy(); }
@@ -263,15 +263,15 @@ class DrawTest : public SurfaceTest {
     }
 };
 
-class DrawBothDepths : public DrawTest, public ::testing::WithParamInterface<int> {
+class PrimitivesBothDepths : public PrimitiveTest, public ::testing::WithParamInterface<int> {
   protected:
     void SetUp() override {
-        DrawTest::SetUp();
+        PrimitiveTest::SetUp();
         init_surface(480, 720, GetParam());
     }
 };
 
-INSTANTIATE_TEST_SUITE_P(Depth, DrawBothDepths, ::testing::Values(16, 32),
+INSTANTIATE_TEST_SUITE_P(Depth, PrimitivesBothDepths, ::testing::Values(16, 32),
                          [](const auto &depth) { return std::to_string(depth.param) + "bpp"; });
 
 // [SECTION] fast forms against the references ---------------------------------------------------
@@ -307,7 +307,7 @@ constexpr Shape kShapes[] = {
     {"negative radius", 50, 50, 30, 20, -4},
 };
 
-TEST_P(DrawBothDepths, RectanglesAndRoundedRectanglesMatchTheirReferences) {
+TEST_P(PrimitivesBothDepths, RectanglesAndRoundedRectanglesMatchTheirReferences) {
     fill_noise(1);
     for (const ClipCase &clip : kClips) {
         if (clip.w > 0) quib_gfx_clip_push(clip.x, clip.y, clip.w, clip.h);
@@ -358,7 +358,7 @@ constexpr Round kRounds[] = {
     {"zero radius", 200, 200, 0, 4},
 };
 
-TEST_P(DrawBothDepths, CirclesRingsLinesAndArcsMatchTheirReferences) {
+TEST_P(PrimitivesBothDepths, CirclesRingsLinesAndArcsMatchTheirReferences) {
     fill_noise(3);
     for (const ClipCase &clip : kClips) {
         if (clip.w > 0) quib_gfx_clip_push(clip.x, clip.y, clip.w, clip.h);
@@ -384,7 +384,7 @@ TEST_P(DrawBothDepths, CirclesRingsLinesAndArcsMatchTheirReferences) {
     }
 }
 
-TEST_P(DrawBothDepths, IconsAndImagesMatchTheirReferences) {
+TEST_P(PrimitivesBothDepths, IconsAndImagesMatchTheirReferences) {
     fill_noise(4);
     std::vector<uint8_t> image(37 * 23 * 4);
     std::mt19937 rng(5);
@@ -448,7 +448,7 @@ class Picker {
     std::mt19937 rng_;
 };
 
-TEST_P(DrawBothDepths, RandomShapesMatchTheirReferences) {
+TEST_P(PrimitivesBothDepths, RandomShapesMatchTheirReferences) {
     // A small surface makes every shape meet the edges often.
     init_surface(67, 45, GetParam());
     const int w = quib_ui_width(), h = quib_ui_height();
@@ -520,7 +520,7 @@ TEST_P(DrawBothDepths, RandomShapesMatchTheirReferences) {
 // radii, the searched ones beyond 48), lines long enough to cross the whole surface, clips,
 // and dirty lists that the discs' boxes join one by one (an earlier rectangle reaching into
 // the line's later discs, a full list).
-TEST_P(DrawBothDepths, RandomLinesAndArcsMatchTheDiscChain) {
+TEST_P(PrimitivesBothDepths, RandomLinesAndArcsMatchTheDiscChain) {
     init_surface(67, 45, GetParam());
     const int w = quib_ui_width(), h = quib_ui_height();
     for (uint32_t seed = 1; seed <= 30; ++seed) {
@@ -569,7 +569,7 @@ TEST_P(DrawBothDepths, RandomLinesAndArcsMatchTheDiscChain) {
 
 // A line's discs each mark their box in step order, and the list joins a box to the first
 // rectangle it overlaps: one line can grow an earlier rectangle, a later one, or both.
-TEST_P(DrawBothDepths, ThickLinesMarkWhatTheirDiscsMark) {
+TEST_P(PrimitivesBothDepths, ThickLinesMarkWhatTheirDiscsMark) {
     fill_noise(8);
     struct Case {
         const char *name;
@@ -624,7 +624,7 @@ TEST_P(DrawBothDepths, ThickLinesMarkWhatTheirDiscsMark) {
 // The work of a line or an arc follows the rows and columns it covers on the surface, not its
 // length, thickness or radius. Shapes whose reference is still affordable are compared with
 // it; for the others what must come out is plain: every pixel, or none.
-TEST_P(DrawBothDepths, HugeLinesAndArcsFinishAtOnce) {
+TEST_P(PrimitivesBothDepths, HugeLinesAndArcsFinishAtOnce) {
     init_surface(67, 45, GetParam());
     fill_noise(9);
     // Only the kit's own calls are timed: the references walk their disc chains, and under an
@@ -706,7 +706,7 @@ bool arc_covers(int cx, int cy, int r, int t, int start, int sweep, int64_t px, 
 // nearly tie along a stretch of thousands of centres. Their references would take hours, so
 // the pixels on either side of the first edge the drawing crosses on a few rows and columns
 // are each checked against every disc of the chain. An arc of a thousand million is timed.
-TEST_P(DrawBothDepths, HugeDiscsWhoseEdgesCrossTheSurface) {
+TEST_P(PrimitivesBothDepths, HugeDiscsWhoseEdgesCrossTheSurface) {
     init_surface(67, 45, GetParam());
     Watchdog watchdog([] {});
     std::chrono::steady_clock::duration kit_time{};
@@ -763,7 +763,7 @@ TEST_P(DrawBothDepths, HugeDiscsWhoseEdgesCrossTheSurface) {
 
 // [SECTION] edge cases ---------------------------------------------------------------------------
 
-TEST_P(DrawBothDepths, AlphaZeroDrawsNothingAndAlpha255IsOpaque) {
+TEST_P(PrimitivesBothDepths, AlphaZeroDrawsNothingAndAlpha255IsOpaque) {
     fill_noise(6);
     const std::vector<uint8_t> before = pixels();
     quib_ui_fill_rect_alpha(10, 10, 50, 50, 0xFFFFFF, 0);
@@ -779,7 +779,7 @@ TEST_P(DrawBothDepths, AlphaZeroDrawsNothingAndAlpha255IsOpaque) {
     EXPECT_EQ(read_px(30, 30), stored(0x336699, GetParam()));
 }
 
-TEST_F(DrawTest, WhiteOverBlackAtHalfAlphaGivesTheTruncatedRgb565Channels) {
+TEST_F(PrimitiveTest, WhiteOverBlackAtHalfAlphaGivesTheTruncatedRgb565Channels) {
     init_surface(64, 64, 16);
     quib_ui_fill_rect_alpha(0, 0, 64, 64, 0xFFFFFF, 128);
     for (int x : {0, 7, 8, 63}) { // lanes of a vector run and its tail alike
@@ -790,7 +790,7 @@ TEST_F(DrawTest, WhiteOverBlackAtHalfAlphaGivesTheTruncatedRgb565Channels) {
     }
 }
 
-TEST_F(DrawTest, TranslucentStoresAt32BitsForceThePadByte) {
+TEST_F(PrimitiveTest, TranslucentStoresAt32BitsForceThePadByte) {
     init_surface(16, 4, 32);
     quib_ui_fill_rect_alpha(0, 0, 16, 4, 0xFFFFFF, 128);
     // from zero: (128 * 255) / 255 = 128 in every channel, the pad byte 0xFF
@@ -798,7 +798,7 @@ TEST_F(DrawTest, TranslucentStoresAt32BitsForceThePadByte) {
     EXPECT_EQ(raw_px(15, 3), 0x808080FFu);
 }
 
-TEST_P(DrawBothDepths, RoundedRectangleCornersAndOutlines) {
+TEST_P(PrimitivesBothDepths, RoundedRectangleCornersAndOutlines) {
     // A radius above half the height draws square: its corner pixels are set.
     quib_gfx_fill_round(10, 10, 40, 20, 11, 0xFFFFFF);
     EXPECT_EQ(drawn_count(), 40 * 20);
@@ -821,7 +821,7 @@ TEST_P(DrawBothDepths, RoundedRectangleCornersAndOutlines) {
     }
 }
 
-TEST_P(DrawBothDepths, CircleAndLineSizes) {
+TEST_P(PrimitivesBothDepths, CircleAndLineSizes) {
     quib_gfx_fill_circle(100, 100, 1, 0xFFFFFF);
     EXPECT_EQ(drawn_count(), 5);
     EXPECT_NE(raw_px(100, 99), 0u);
@@ -851,7 +851,7 @@ TEST_P(DrawBothDepths, CircleAndLineSizes) {
     EXPECT_EQ(drawn_box().w, 31);
 }
 
-TEST_P(DrawBothDepths, RingExtentsAndArcSweeps) {
+TEST_P(PrimitivesBothDepths, RingExtentsAndArcSweeps) {
     quib_gfx_ring_arc(240, 200, 30, 4, 0, 360, 0xFFFFFF);
     EXPECT_NE(raw_px(208, 200), 0u);
     EXPECT_NE(raw_px(272, 200), 0u);
@@ -884,7 +884,7 @@ TEST_P(DrawBothDepths, RingExtentsAndArcSweeps) {
     EXPECT_EQ(pixels(), minus90);
 }
 
-TEST_P(DrawBothDepths, IconSizesPlacementAndDirtyCell) {
+TEST_P(PrimitivesBothDepths, IconSizesPlacementAndDirtyCell) {
     // Icon 7 (a dot of 7x7) keeps its own size at height 0 and doubles at 14.
     quib_gfx_blit_icon(SB_ICON_WIFI_WEAK, 100, 0, 0, 0xFFFFFF, 14);
     EXPECT_EQ(drawn_box().w, 7);
@@ -917,7 +917,7 @@ TEST_P(DrawBothDepths, IconSizesPlacementAndDirtyCell) {
     EXPECT_EQ(gfx::dirty_count(), 0);
 }
 
-TEST_F(DrawTest, IconsOn32BitSurfacesBlendIn8BitChannels) {
+TEST_F(PrimitiveTest, IconsOn32BitSurfacesBlendIn8BitChannels) {
     init_surface(64, 64, 32);
     quib_ui_clear(0x204060);
     quib_gfx_blit_icon(SB_ICON_WIFI_WEAK, 0, 0, 0, 0xFFFFFF, 14);
@@ -939,7 +939,7 @@ TEST_F(DrawTest, IconsOn32BitSurfacesBlendIn8BitChannels) {
     EXPECT_TRUE(partial);
 }
 
-TEST_P(DrawBothDepths, RgbaOpacityScalesThePixelAlpha) {
+TEST_P(PrimitivesBothDepths, RgbaOpacityScalesThePixelAlpha) {
     const uint8_t px[4] = {0xFF, 0xFF, 0xFF, 255};
     quib_gfx_blit_rgba(5, 5, 1, 1, px, 128);
     const uint32_t blended = raw_px(5, 5);
@@ -957,7 +957,7 @@ TEST_P(DrawBothDepths, RgbaOpacityScalesThePixelAlpha) {
     quib_gfx_blit_rgba(5, 8, 1, 1, nullptr, 255);
 }
 
-TEST_P(DrawBothDepths, ClearPaintsOnlyTheClipBox) {
+TEST_P(PrimitivesBothDepths, ClearPaintsOnlyTheClipBox) {
     quib_gfx_clip_push(100, 120, 50, 40);
     quib_ui_clear(0xFFFFFF);
     quib_gfx_clip_pop();
@@ -974,13 +974,13 @@ TEST_P(DrawBothDepths, ClearPaintsOnlyTheClipBox) {
     EXPECT_EQ(read_px(479, 719), stored(0x010203, GetParam()));
 }
 
-TEST_F(DrawTest, ClearOfAnOddWidthSurfaceReachesTheLastPixel) {
+TEST_F(PrimitiveTest, ClearOfAnOddWidthSurfaceReachesTheLastPixel) {
     init_surface(7, 3, 16);
     quib_ui_clear(0xFFFFFF);
     EXPECT_EQ(drawn_count(), 21);
 }
 
-TEST_P(DrawBothDepths, LinesFarLongerThanTheScreenDrawTheirVisiblePart) {
+TEST_P(PrimitivesBothDepths, LinesFarLongerThanTheScreenDrawTheirVisiblePart) {
     quib_gfx_line(-2000000000, 300, 2000000000, 300, 6, 0xFFFFFF);
     EXPECT_EQ(drawn_box().x, 0);
     EXPECT_EQ(drawn_box().w, 480);
@@ -992,7 +992,7 @@ TEST_P(DrawBothDepths, LinesFarLongerThanTheScreenDrawTheirVisiblePart) {
     quib_gfx_blit_icon(0, INT32_MAX, 0, INT32_MAX, 0xFFFFFF, INT32_MIN);
 }
 
-TEST_F(DrawTest, TableCosineAndSine) {
+TEST_F(PrimitiveTest, TableCosineAndSine) {
     for (int d = -1080; d <= 1080; ++d) {
         SCOPED_TRACE(d);
         const double rad = d * 3.14159265358979323846 / 180;
@@ -1003,7 +1003,7 @@ TEST_F(DrawTest, TableCosineAndSine) {
     EXPECT_EQ(gfx::m_sin_deg(INT32_MAX), gfx::m_sin_deg(INT32_MAX % 360));
 }
 
-TEST_F(DrawTest, NothingIsDrawnWithoutASurface) {
+TEST_F(PrimitiveTest, NothingIsDrawnWithoutASurface) {
     init_surface(32, 32, 16);
     quib_ui_shutdown();
     quib_ui_clear(0xFFFFFF);

@@ -1,4 +1,4 @@
-// quib_ui_widget_draw: how every widget kind looks. The common frame (the widget's clip box,
+// quib_ui_widget_render: how every widget kind looks. The common frame (the widget's clip box,
 // the theme fetched once, the nesting bound) and the drawing of each kind in its state,
 // including a button's press look from the live touch. It leaves to others the record and the
 // style helpers (quib_ui_widget.cpp), the lists' drawing (quib_ui_widget_list.cpp), when a

@@ -125,7 +125,7 @@ struct TouchGuard {
     ~TouchGuard() { quib_input_touch_set(0, 0, 0, 0); }
 };
 
-class WidgetDrawTest : public SurfaceTest {
+class WidgetRenderTest : public SurfaceTest {
   protected:
     void SetUp() override {
         SurfaceTest::SetUp();
@@ -152,7 +152,7 @@ void fill_surface(quib_widget *, const quib_theme *, void *user) {
 
 // [SECTION] common frame ---------------------------------------------------------------------
 
-TEST_F(WidgetDrawTest, NullDrawsNothing) {
+TEST_F(WidgetRenderTest, NullDrawsNothing) {
     quib_widget_draw(nullptr);
     EXPECT_EQ(gfx::dirty_count(), 0);
     EXPECT_FALSE(gfx::dirty_is_full());
@@ -161,7 +161,7 @@ TEST_F(WidgetDrawTest, NullDrawsNothing) {
 
 // The spacer's empty rectangle pushes no clip, so it must pop none: the row's box stays in
 // force for the child after it, which is taller than the row.
-TEST_F(WidgetDrawTest, ZeroSizedSpacerLeavesTheRowClipInForce) {
+TEST_F(WidgetRenderTest, ZeroSizedSpacerLeavesTheRowClipInForce) {
     static uint32_t ink = 0xCC3311;
     static Rect seen{};
     WidgetPtr row(quib_row_create(0, 100, 200, 40, 0));
@@ -186,7 +186,7 @@ TEST_F(WidgetDrawTest, ZeroSizedSpacerLeavesTheRowClipInForce) {
 }
 
 // A widget with no rectangle has nothing to show: it must not paint through the clip below.
-TEST_F(WidgetDrawTest, AWidgetWithoutARectanglePaintsNothing) {
+TEST_F(WidgetRenderTest, AWidgetWithoutARectanglePaintsNothing) {
     static uint32_t ink = 0x11CC33;
     WidgetPtr custom(quib_widget_custom_create(100, 100, 0, 50, fill_surface, nullptr, &ink));
     WidgetPtr bar(quib_progress_create(100, 300, 200, 4, 50));
@@ -199,7 +199,7 @@ TEST_F(WidgetDrawTest, AWidgetWithoutARectanglePaintsNothing) {
 
 // Past the clip stack's sixteen boxes a push is ignored and nothing is popped for it: the
 // innermost widget is clipped by the deepest box that could be pushed, and the stack unwinds.
-TEST_F(WidgetDrawTest, NestingDeeperThanTheClipStackClipsByTheDeepestBox) {
+TEST_F(WidgetRenderTest, NestingDeeperThanTheClipStackClipsByTheDeepestBox) {
     static uint32_t ink = 0x33CC11;
     Widgets boxes;
     for (int i = 0; i < 20; ++i) {
@@ -216,7 +216,7 @@ TEST_F(WidgetDrawTest, NestingDeeperThanTheClipStackClipsByTheDeepestBox) {
     EXPECT_EQ(gfx::clip_depth(), 0);
 }
 
-TEST_F(WidgetDrawTest, LayoutInsideItselfEndsAfterBoundedNesting) {
+TEST_F(WidgetRenderTest, LayoutInsideItselfEndsAfterBoundedNesting) {
     static int drawn = 0;
     WidgetPtr row(quib_row_create(0, 0, 480, 100, 0));
     WidgetPtr leaf(quib_widget_custom_create(
@@ -229,7 +229,7 @@ TEST_F(WidgetDrawTest, LayoutInsideItselfEndsAfterBoundedNesting) {
     EXPECT_EQ(gfx::clip_depth(), 0);
 }
 
-TEST_F(WidgetDrawTest, LayoutDrawsChildrenInOrderAndCustomGetsTheTheme) {
+TEST_F(WidgetRenderTest, LayoutDrawsChildrenInOrderAndCustomGetsTheTheme) {
     static const quib_theme *given = nullptr;
     WidgetPtr box(quib_box_create(100, 100, 100, 100));
     WidgetPtr first(quib_card_create(0, 0, 100, 100)), second(quib_card_create(0, 0, 100, 100));
@@ -250,7 +250,7 @@ TEST_F(WidgetDrawTest, LayoutDrawsChildrenInOrderAndCustomGetsTheTheme) {
 }
 
 // The page painter draws registered widgets through the same call.
-TEST_F(WidgetDrawTest, PagePainterDrawsWidgets) {
+TEST_F(WidgetRenderTest, PagePainterDrawsWidgets) {
     WidgetPtr b(quib_btn_create(100, 100, 200, 60, "OK"));
     quib_ui_paint_full();
     expect_probe(at(150, 130, theme(&quib_theme::primary)));
@@ -527,7 +527,7 @@ void expect_pill(quib_widget *b, int bw) {
 
 // Drawn centred on its point, so it shows up and left of it too, inside the square the setter
 // marks; a number's pill is its text's width plus 12.
-TEST_F(WidgetDrawTest, BadgeDotAndPillAreCentredOnThePoint) {
+TEST_F(WidgetRenderTest, BadgeDotAndPillAreCentredOnThePoint) {
     WidgetPtr b(quib_badge_create(100, 100));
     draw_on_page(b.get());
     expect_probe(at(97, 97, theme(&T::error)));
@@ -550,7 +550,7 @@ TEST_F(WidgetDrawTest, BadgeDotAndPillAreCentredOnThePoint) {
 
 // With a font whose digit is 4 wide, the pill keeps its minimum width of 18 (too narrow for
 // its radius, so the primitive squares it).
-TEST_F(WidgetDrawTest, NarrowNumberGetsTheMinimumPill) {
+TEST_F(WidgetRenderTest, NarrowNumberGetsTheMinimumPill) {
     g_narrow_font = true;
     init_surface(480, 720, 16);
     ASSERT_EQ(quib_gfx_mfont_ready(), 1);
@@ -611,7 +611,7 @@ TEST_P(WidgetDrawDepth, CircularProgressReachesItsOuterEdge) {
 
 // The indeterminate forms move with the clock alone: the ring's quarter arc one degree every
 // 30 ms, the bar's third one pixel every 12 ms from fully left of the bar.
-TEST_F(WidgetDrawTest, IndeterminateProgressAdvancesWithTheClock) {
+TEST_F(WidgetRenderTest, IndeterminateProgressAdvancesWithTheClock) {
     FakeClock clock(0);
     WidgetPtr ring(quib_progress_circular_create(240, 200, 30, -1));
     struct RingCase {
@@ -742,7 +742,7 @@ TEST_P(WidgetDrawDepth, NoKindPaintsOutsideItsClip) {
 
 // Rectangles at the ends of the int range: derived coordinates must saturate (the sanitizer
 // build traps a wrap), and what lies off the surface draws nothing.
-TEST_F(WidgetDrawTest, ExtremeRectanglesDrawWithoutOverflow) {
+TEST_F(WidgetRenderTest, ExtremeRectanglesDrawWithoutOverflow) {
     struct Place {
         int x, y, w, h;
         bool on_surface;

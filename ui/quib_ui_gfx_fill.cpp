@@ -1,4 +1,4 @@
-// quib_ui_gfx primitives: clears, solid and translucent rectangles, status-bar icons and RGBA
+// quib_ui_gfx fills and blits: clears, solid and translucent rectangles, status-bar icons and RGBA
 // images. Rounded rectangles, circles, rings, lines and arcs are quib_ui_gfx_shapes.cpp; the
 // run stores and blend arithmetic they share are ui/internal/quib_ui_gfx_spans.h. The surface,
 // the dirty list and the clip stack belong to quib_ui_gfx.cpp; the icon artwork to
