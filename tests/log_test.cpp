@@ -1,5 +1,6 @@
 // Logging: standard error and file lines, levels, the environment, file names, rotation, the
-// directory's size limit, the exit lines at SIGTERM and SIGINT, and threads logging at once.
+// directory's size limit, what was planted at the file's name, the exit lines at SIGTERM and
+// SIGINT, and threads logging at once.
 // Every case sets its environment before its first log call: the environment is read once
 // per process, and each case runs in a process of its own.
 #include "quib_ui_log.h"
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -260,6 +262,10 @@ TEST(LogFile, NamedAfterStartAndPidInCreatedDirectory) {
     const int fd = fd_of(path);
     ASSERT_GE(fd, 0);
     EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC);
+    const int flags = fcntl(fd, F_GETFL);
+    EXPECT_EQ(flags & O_ACCMODE, O_WRONLY);
+    EXPECT_TRUE(flags & O_APPEND);
+    EXPECT_FALSE(flags & O_NONBLOCK) << "lines are written blocking, as to any file";
 }
 
 // The text with each line's leading milliseconds replaced by "#", "?" where a line has none.
@@ -311,6 +317,16 @@ time_t fresh_second() {
     return now;
 }
 
+// Has the kit name its file (the first call reads the environment and opens nothing) and
+// returns the path it chose, computed as the kit computes it; empty when the set-up crossed a
+// second, which would make the computed name a guess.
+std::string file_named_now(const std::string &dir) {
+    const time_t started = fresh_second();
+    quib_log_get_level();
+    if (time(nullptr) != started) return {};
+    return dir + "/" + stamp_of(started) + "_" + std::to_string(getpid()) + ".log";
+}
+
 // 60 MiB of older logs: the oldest go until at most 50 MiB remain. What is not an old log of
 // this directory (other names, hidden files, directories, links, this process's own file,
 // though oldest) is neither counted nor deleted.
@@ -327,10 +343,8 @@ TEST(LogCleanup, DeletesOldestDownToFiftyMebibytes) {
     ASSERT_EQ(mkdir((d + "sub.log").c_str(), 0755), 0);
     ASSERT_EQ(symlink("old.txt", (d + "link.log").c_str()), 0);
 
-    const time_t started = fresh_second();
-    quib_log_get_level(); // names the file, opens nothing
-    ASSERT_EQ(time(nullptr), started) << "set-up crossed a second";
-    const std::string own = d + stamp_of(started) + "_" + std::to_string(getpid()) + ".log";
+    const std::string own = file_named_now(dir.path());
+    ASSERT_FALSE(own.empty()) << "set-up crossed a second";
     sparse_file(own, kMiB, 5);
     quib_log(QUIB_LOG_INFO, "go");
 
@@ -340,6 +354,94 @@ TEST(LogCleanup, DeletesOldestDownToFiftyMebibytes) {
         EXPECT_TRUE(exists(d + kept)) << kept;
     EXPECT_TRUE(lines_of(own).ends_with(" [app] INFO go\n"));
 }
+
+// [SECTION] planted file ---------------------------------------------------------------------
+
+struct PlantCase {
+    const char *name;
+    // Puts something at path in dir; returns the descriptor of a reader it holds, or -1.
+    int (*plant)(const std::string &dir, const std::string &path);
+    bool target_exists; // dir/target, which only the links name, and which stays empty
+};
+
+void PrintTo(const PlantCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+int plant_fifo(const std::string &, const std::string &path) {
+    EXPECT_EQ(mkfifo(path.c_str(), 0666), 0);
+    return -1;
+}
+
+int plant_fifo_with_reader(const std::string &dir, const std::string &path) {
+    plant_fifo(dir, path);
+    const int reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    EXPECT_GE(reader, 0);
+    return reader;
+}
+
+int plant_link_to_file(const std::string &dir, const std::string &path) {
+    sparse_file(dir + "/target", 0, 1000);
+    EXPECT_EQ(symlink("target", path.c_str()), 0);
+    return -1;
+}
+
+int plant_dangling_link(const std::string &, const std::string &path) {
+    EXPECT_EQ(symlink("target", path.c_str()), 0);
+    return -1;
+}
+
+int plant_directory(const std::string &, const std::string &path) {
+    EXPECT_EQ(mkdir(path.c_str(), 0755), 0);
+    return -1;
+}
+
+class LogPlanted : public ::testing::TestWithParam<PlantCase> {};
+
+// The file's name can be foreseen from the start second and the process id, so another user
+// of the directory may plant something there first. Whatever it is, quib_log returns at once,
+// writes nothing through it, and the lines go to standard error as without a directory. A
+// FIFO that held the open would hold every later line behind the log mutex: the watchdog opens
+// a reader on it, which lets such an open go on, so that the case fails instead of hanging.
+TEST_P(LogPlanted, LinesGoToStandardErrorAtOnce) {
+    ScratchDir dir;
+    set_env("QUIB_LOG_DIR", dir.path());
+    const std::string path = file_named_now(dir.path());
+    ASSERT_FALSE(path.empty()) << "set-up crossed a second";
+    struct stat planted {};
+    const quib::unique_fd reader(GetParam().plant(dir.path(), path));
+    ASSERT_EQ(lstat(path.c_str(), &planted), 0);
+
+    std::atomic<int> rescue_reader{-1};
+    quib::test::Watchdog dog(
+        [&] { rescue_reader = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC); });
+    StderrCapture err;
+    const auto start = std::chrono::steady_clock::now();
+    quib_log(QUIB_LOG_INFO, "first");
+    quib_log(QUIB_LOG_WARN, "second");
+    const auto took = std::chrono::steady_clock::now() - start;
+    const bool rescued = dog.stop();
+    const quib::unique_fd rescue_fd(rescue_reader.load());
+
+    EXPECT_FALSE(rescued) << "quib_log waited on the planted file";
+    EXPECT_LT(took, std::chrono::milliseconds(500));
+    EXPECT_EQ(err.text(), "[app] INFO first\n[app] WARN second\n");
+    struct stat after {};
+    ASSERT_EQ(lstat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode & S_IFMT, planted.st_mode & S_IFMT) << "left as it was planted";
+    const std::string target = dir.path() + "/target";
+    EXPECT_EQ(exists(target), GetParam().target_exists) << "a link is not followed";
+    EXPECT_EQ(read_file(target), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Plants, LogPlanted,
+                         ::testing::Values(PlantCase{"Fifo", plant_fifo, false},
+                                           PlantCase{"FifoWithReader", plant_fifo_with_reader,
+                                                     false},
+                                           PlantCase{"LinkToFile", plant_link_to_file, true},
+                                           PlantCase{"DanglingLink", plant_dangling_link, false},
+                                           PlantCase{"Directory", plant_directory, false}),
+                         [](const auto &param_info) { return std::string(param_info.param.name); });
 
 // [SECTION] exit handler ---------------------------------------------------------------------
 

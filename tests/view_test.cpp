@@ -1,10 +1,10 @@
 // Views and pages: lifecycle callbacks read back from a log, the page map and the activity
-// stack through page changes, dispatch order, the adders' limits, positions, freeing, shapes
-// that loop back; and views in the paint registry: depth bands, painting while entered,
-// region repaints in surface coordinates.
+// stack through page changes, dispatch order, the adders' limits, positions, children moved
+// between parents, freeing, shapes that loop back; and views in the paint registry: depth
+// bands, painting while entered, region repaints in surface coordinates.
 //
 // Sections: fixture, creation and the page map, page changes, dispatch, adders and positions,
-// freeing, registry depth, painting.
+// moving a child, freeing, registry depth, painting.
 #include "test_support.h"
 
 #include "internal/quib_ui_view_testing.h"
@@ -364,8 +364,11 @@ TEST_F(ViewTest, AddersRefuseTheSameViewDuplicatesAndFullLists) {
     quib_view *extra = view(-1, "extra");
     EXPECT_EQ(quib_view_add_child(root, extra), -1) << "the 17th child";
     EXPECT_EQ(quib_view_parent(extra), nullptr);
-    EXPECT_EQ(quib_view_add_child(kids[0], kids[1]), 0);
-    EXPECT_EQ(quib_view_add_child(kids[0], kids[1]), -1) << "already in the list";
+    quib_view *nested = child(kids[0], "nested");
+    EXPECT_EQ(quib_view_add_child(kids[0], nested), -1) << "already in the list";
+    EXPECT_EQ(quib_view_add_child(root, nested), -1) << "moved into a full list";
+    EXPECT_EQ(quib_view_parent(nested), kids[0]) << "a refused move leaves it where it was";
+    EXPECT_EQ(kids[0]->nchildren, 1);
 
     quib_widget *w = widget();
     EXPECT_EQ(quib_view_add_widget(root, w), 0);
@@ -410,6 +413,110 @@ TEST_F(ViewTest, SetZStoresZeroForNegatives) {
     }
 }
 
+// [SECTION] moving a child ---------------------------------------------------------------------
+
+struct MoveCase {
+    const char *name;
+    // Builds a tree holding x (with a child x1) between two siblings; returns x's new parent.
+    quib_view *(*build)(ViewTest &, quib_view *&x);
+    Log on_move;   // what the move runs
+    bool entered;  // x afterwards
+    bool detached; // the move leaves x out of every root's tree: the case frees it
+};
+
+// before, x (holding x1) and after under parent; x has the page id given.
+quib_view *x_between(ViewTest &t, quib_view *parent, int id = -1) {
+    t.child(parent, "before");
+    quib_view *x = t.child(parent, "x", false, id);
+    t.child(x, "x1");
+    t.child(parent, "after");
+    return x;
+}
+
+// A moved child is entered afterwards exactly when its new place is: the current page stays
+// entered as the page, wherever it is listed.
+const MoveCase kMoveCases[] = {
+    {"from an entered parent to one not entered: left, children first",
+     [](ViewTest &t, quib_view *&x) {
+         x = x_between(t, t.child(t.view(1, "page"), "in"));
+         quib_view_page_push(1);
+         return t.view(-1, "out");
+     },
+     {"leave x1", "leave x"},
+     false,
+     false},
+    {"between two entered parents: stays entered",
+     [](ViewTest &t, quib_view *&x) {
+         quib_view *page = t.view(1, "page");
+         x = x_between(t, t.child(page, "in"));
+         quib_view *in2 = t.child(page, "in2");
+         quib_view_page_push(1);
+         return in2;
+     },
+     {},
+     true,
+     false},
+    {"from a parent not entered to an entered one: not entered",
+     [](ViewTest &t, quib_view *&x) {
+         quib_view *in = t.child(t.view(1, "page"), "in");
+         x = x_between(t, t.view(-1, "out"));
+         quib_view_page_push(1);
+         return in;
+     },
+     {},
+     false,
+     false},
+    {"between two parents not entered",
+     [](ViewTest &t, quib_view *&x) {
+         x = x_between(t, t.view(-1, "out"));
+         return t.view(-1, "out2");
+     },
+     {},
+     false,
+     false},
+    {"under its own child: nothing entered holds it then",
+     [](ViewTest &t, quib_view *&x) {
+         x = x_between(t, t.child(t.view(1, "page"), "in"));
+         quib_view_page_push(1);
+         return x->children[0];
+     },
+     {"leave x1", "leave x"},
+     false,
+     true},
+    {"the current page under a parent not entered",
+     [](ViewTest &t, quib_view *&x) {
+         x = x_between(t, t.view(-1, "out"), 2);
+         quib_view_page_push(2);
+         return t.view(-1, "out2");
+     },
+     {},
+     true,
+     false},
+};
+
+TEST_F(ViewTest, AMovedChildLeavesItsOldParentAndIsEnteredWhereItLands) {
+    for (const MoveCase &c : kMoveCases) {
+        SCOPED_TRACE(c.name);
+        quib_view *x = nullptr;
+        quib_view *to = c.build(*this, x);
+        quib_view *from = quib_view_parent(x);
+        take_log();
+        ASSERT_EQ(quib_view_add_child(to, x), 0);
+        if (c.detached) roots_.push_back(x);
+        EXPECT_EQ(take_log(), c.on_move);
+        EXPECT_EQ(is_entered(x), c.entered);
+        EXPECT_EQ(is_entered(x->children[0]), c.entered) << "x1 goes with x";
+        EXPECT_EQ(quib_view_parent(x), to);
+        ASSERT_EQ(from->nchildren, 2) << "the others keep their order";
+        EXPECT_EQ(probe(from->children[0]->user).name, "before");
+        EXPECT_EQ(probe(from->children[1]->user).name, "after");
+        EXPECT_EQ(from->children[2], nullptr);
+        EXPECT_EQ(to->children[to->nchildren - 1], x);
+        reset();
+        probes_.clear();
+    }
+}
+
 // [SECTION] freeing ----------------------------------------------------------------------------
 
 TEST_F(ViewTest, FreeingAnEnteredRootLeavesThenDestroysInOrder) {
@@ -430,28 +537,31 @@ TEST_F(ViewTest, FreeingAnEnteredRootLeavesThenDestroysInOrder) {
     EXPECT_TRUE(take_log().empty()) << "the page map forgot the view";
 }
 
-// A child re-added under another parent stays in the first one's list: freeing the first
-// must leave it to the second, or the second would free it again (or, in one tree, read it
-// after it was freed).
-TEST_F(ViewTest, AChildMovedToAnotherParentIsFreedByThatOne) {
-    quib_view *first = view(-1, "first");
-    quib_view *second = view(-1, "second");
-    quib_view *moved = child(first, "moved");
-    ASSERT_EQ(quib_view_add_child(second, moved), 0);
-    EXPECT_EQ(quib_view_parent(moved), second);
+// A child added under another parent leaves the first one's list, so that freeing the new
+// parent leaves no list holding the freed child, and freeing a tree frees each view once.
+TEST_F(ViewTest, AChildMovedToAnotherParentIsFreedByThatOneOnly) {
+    quib_view *page = view(1, "page");
+    quib_view *other = view(-1, "other");
+    quib_view *moved = child(page, "moved");
+    ASSERT_EQ(quib_view_add_child(other, moved), 0);
+    EXPECT_EQ(quib_view_parent(moved), other);
+    EXPECT_EQ(page->nchildren, 0);
     take_log();
-    roots_.clear();
-    quib_view_free(first);
-    EXPECT_EQ(take_log(), (Log{"destroy first"}));
-    quib_view_free(second);
-    EXPECT_EQ(take_log(), (Log{"destroy second", "destroy moved"}));
+    std::erase(roots_, other);
+    quib_view_free(other);
+    EXPECT_EQ(take_log(), (Log{"destroy other", "destroy moved"}));
+    quib_view_page_push(1);
+    EXPECT_EQ(take_log(), (Log{"enter page"}));
+    quib_view_page_pop();
+    take_log();
 
     quib_view *root = view(-1, "root");
     quib_view *a = child(root, "a");
     quib_view *b = child(root, "b");
-    ASSERT_EQ(quib_view_add_child(a, child(b, "x")), 0); // freed with a, still listed by b
+    ASSERT_EQ(quib_view_add_child(a, child(b, "x")), 0);
+    EXPECT_EQ(b->nchildren, 0);
     take_log();
-    roots_.clear();
+    std::erase(roots_, root);
     quib_view_free(root);
     EXPECT_EQ(take_log(), (Log{"destroy root", "destroy a", "destroy x", "destroy b"}));
 }

@@ -10,6 +10,7 @@
 // [SECTION] refusals, [SECTION] start-up line, [SECTION] test seam.
 #include "quib_ui_log.h"
 
+#include "internal/quib_fd.h"
 #include "internal/quib_path.h"
 #include "internal/quib_ui_log_internal.h"
 #include "internal/quib_ui_log_testing.h"
@@ -151,12 +152,22 @@ int log_mkdir_p(const char *path) {
     return 0;
 }
 
-// The directory is the user's choice, so links in it are followed; the descriptor must not
+// The directory is the user's choice, so links on the way to it are followed. The file's own
+// name can be foreseen (start second and process id), so whatever another user of the
+// directory planted there first is refused: a link is not followed, a FIFO without a reader
+// fails the open instead of holding it (and with it every later line behind g_log_mu), and
+// anything but a regular file leaves the lines on standard error. The descriptor must not
 // leak into programs the application starts.
 void log_open() {
     if (!g_log_dir[0] || !g_log_file[0]) return;
     if (log_mkdir_p(g_log_dir) != 0) return;
-    g_log_fd = ::open(g_log_file, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY, 0644);
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC;
+    quib::unique_fd fd = quib::only_regular(::open(g_log_file, kFlags | O_NOCTTY, 0644));
+    if (!fd) return;
+    // Only the open had to be kept from waiting: the lines are written as to any file.
+    if (const int flags = fcntl(fd.get(), F_GETFL); flags >= 0)
+        (void)fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
+    g_log_fd = fd.release();
 }
 
 // [SECTION] cleanup --------------------------------------------------------------------------

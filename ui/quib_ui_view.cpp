@@ -13,6 +13,7 @@
 //   [SECTION] pages
 //   [SECTION] dispatch
 //   [SECTION] refusals told
+//   [SECTION] moving a child
 //   [SECTION] free
 //   [SECTION] for the painter
 //   [SECTION] C API: views
@@ -39,9 +40,9 @@ constexpr int kMaxChildren = QUIB_VIEW_MAX_CHILDREN;
 constexpr int kMaxWidgets = QUIB_VIEW_MAX_WIDGETS;
 constexpr int kMaxPages = QUIB_VIEW_MAX_PAGES;
 constexpr int kMaxNesting = QUIB_VIEW_MAX_NESTING;
-// The most views one event is offered to. No tree comes near it; but a child re-added under
-// another parent stays in the earlier list too, and views shared that way, layer upon layer,
-// multiply the ways down with every level until one event would hold the main thread.
+// The most views one event is offered to. No tree comes near it; but the record is public, and
+// lists written by hand can share a view between parents, which, layer upon layer, multiplies
+// the ways down with every level until one event would hold the main thread.
 constexpr int kMaxOffers = 4096;
 constexpr uint32_t kCreated = QUIB_VIEW_CREATED;
 constexpr uint32_t kEntered = QUIB_VIEW_ENTERED;
@@ -258,6 +259,52 @@ void tell_child_refused(const quib_view *parent, const quib_view *child, int n) 
                       child->id, p);
 }
 
+// Whether parent must refuse child; the reason is told.
+bool refuses_child(const quib_view *parent, const quib_view *child) {
+    if (!parent || !child || parent == child) {
+        tell_child_refused(parent, child, 0);
+        return true;
+    }
+    const int n = child_count(parent);
+    if (n < kMaxChildren &&
+        std::find(parent->children, parent->children + n, child) == parent->children + n)
+        return false;
+    tell_child_refused(parent, child, n);
+    return true;
+}
+
+// [SECTION] moving a child ---------------------------------------------------------------------
+
+// Whether v is child or lies below it, climbing v's parent chain no higher than the current
+// page, which is entered as the page whatever lists it. Bounded like every walk.
+bool lies_below(const quib_view *v, const quib_view *child) {
+    for (int step = 0; v && step <= kMaxNesting; ++step, v = v->parent) {
+        if (v == child) return true;
+        if (v == g_top_view) return false;
+    }
+    return false;
+}
+
+// An entered child was entered through its parent's tree; moved where nothing entered holds
+// it (under a parent not entered, or under its own subtree, cut off with it), no page change
+// would ever leave it again, and it would stay painted over every page.
+bool move_strands_entered(const quib_view *child, const quib_view *parent) {
+    if (!child->parent || !entered(child) || child == g_top_view) return false;
+    return !entered(parent) || lies_below(parent, child);
+}
+
+// Takes child out of its parent's list, the others keeping their order, so that no list
+// names a view another parent owns (and frees).
+void take_from_parent(quib_view *child) {
+    quib_view *old = child->parent;
+    child->parent = nullptr;
+    if (!old) return;
+    quib_view **begin = old->children, **end = begin + child_count(old);
+    quib_view **kept = std::remove(begin, end, child);
+    std::fill(kept, end, nullptr);
+    old->nchildren = static_cast<int32_t>(kept - begin);
+}
+
 // [SECTION] free -------------------------------------------------------------------------------
 
 // Nothing the module keeps may point at a freed view: every page map entry that names it goes
@@ -269,11 +316,11 @@ void forget(const quib_view *v) {
     if (g_top_view == v) g_top_view = nullptr;
 }
 
-// A child re-added under another parent stays in the earlier one's list but belongs to the
-// later one, which frees it; a child that leads back up the path is an ancestor, freed
-// already. Before anything of the tree is freed, each list keeps only the children its view
-// frees: a view moved between two views of the tree is listed by both, and whichever went
-// first would leave the other reading a freed record.
+// A view belongs to the view its parent field names, which frees it; a child that leads back up
+// the path is an ancestor, freed already. Adding a child takes it from its earlier list, but
+// lists written by hand may still name a view that another parent owns: before anything of
+// the tree is freed, each list keeps only the children its view frees, or a view listed by two
+// views of the tree would be freed by the first and read by the second.
 void keep_owned_children(quib_view *v, Path &path) {
     if (path.n >= kMaxNesting) return;
     path.at[path.n++] = v;
@@ -352,17 +399,16 @@ extern "C" void quib_view_free(quib_view *v) {
     free_view(v, path);
 }
 
+// A child left on its way runs its on_leave callbacks, which may change the lists: the
+// refusals are asked again.
 extern "C" int quib_view_add_child(quib_view *parent, quib_view *child) {
-    if (!parent || !child || parent == child) {
-        tell_child_refused(parent, child, 0);
-        return -1;
+    if (refuses_child(parent, child)) return -1;
+    if (move_strands_entered(child, parent)) {
+        leave(child);
+        if (refuses_child(parent, child)) return -1;
     }
+    take_from_parent(child);
     const int n = child_count(parent);
-    if (n >= kMaxChildren ||
-        std::find(parent->children, parent->children + n, child) != parent->children + n) {
-        tell_child_refused(parent, child, n);
-        return -1;
-    }
     parent->children[n] = child;
     parent->nchildren = n + 1;
     child->parent = parent;

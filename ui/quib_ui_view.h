@@ -73,11 +73,12 @@ struct quib_view {
  * copied). Null when memory runs out. */
 quib_view *quib_view_create(int id, int kind, const quib_view_callbacks *cb, void *user);
 /* Leaves the view if entered, runs on_destroy, takes it out of the page map and the registry,
- * frees its widgets, then the child views it is still the parent of; null is ignored. A child
- * moved to another root stays listed here: free this view before that root. */
+ * frees its widgets, then its child views; null is ignored. */
 void quib_view_free(quib_view *v);
 /* Appends child and makes parent its parent (not entered with it); -1 for null, the same view,
- * a child already in the list or 16 children. An earlier parent keeps it in its own list. */
+ * a child already in the list or 16 children. A child with a parent is taken from that
+ * parent's list first; an entered one stays entered only where the new place is entered (its
+ * on_leave callbacks run first otherwise), and the current page stays entered. */
 int quib_view_add_child(quib_view *parent, quib_view *child);
 /* Gives the view w to own (w's automatic z follows the view's depth); -1 for null, w already
  * in the list or 32 widgets. */
