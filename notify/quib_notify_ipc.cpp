@@ -1,17 +1,21 @@
 // quib_notify_ipc: the notification client. Owns where the daemon is found, the one exchange
-// of every call (connect, send one frame, read the reply the call needs, close), the records
-// built from the caller's requests and the application id. The byte layout of frames and
-// records is internal/quib_notify_wire.h's; the daemon and what it shows are outside the kit.
+// of every call (connect, send one frame, read the reply the call needs, close; each wait and
+// the whole call bounded in time), the records built from the caller's requests, the panel
+// requests prepared on one thread and sent from another, and the application id. The byte
+// layout of frames and records is internal/quib_notify_wire.h's; the daemon and what it shows
+// are outside the kit.
 //
 // [SECTION] application id and socket path
 // [SECTION] records
 // [SECTION] socket exchange
 // [SECTION] public calls
+// [SECTION] prepared panel requests
 // [SECTION] test seam
 #include "quib_notify_ipc.h"
 
 #include "internal/quib_copy_text.h"
 #include "internal/quib_fd.h"
+#include "internal/quib_notify_internal.h"
 #include "internal/quib_notify_testing.h"
 #include "internal/quib_notify_wire.h"
 #include "internal/quib_path.h"
@@ -22,6 +26,7 @@
 #include <sys/un.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -108,10 +113,29 @@ template <std::size_t N> void panel_app_id(char (&dst)[N], const char *app_id) {
 
 // [SECTION] socket exchange
 
-// Close-on-exec: a program the application starts must not keep the daemon's connection.
+// Each wait for reply bytes, and the wait of a connect for room in a full backlog.
+constexpr auto kReadWait = std::chrono::milliseconds(500);
+// The whole call, connect to close: a daemon that drips its reply a byte at a time, or takes
+// the request that slowly, holds the caller no longer than this.
+constexpr auto kCallBound = std::chrono::seconds(2);
+
+// One call's connection and the moment by which its exchange is over.
+struct Exchange {
+    unique_fd fd;
+    SockClock::time_point deadline;
+};
+
+// Close-on-exec: a program the application starts must not keep the daemon's connection. A
+// Unix socket's connect waits for room in a full backlog as long as the send time-out allows,
+// and no longer; a non-blocking one would not wait at all (nothing stays pending).
 unique_fd conn_path(const char *path) {
     unique_fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!fd) return fd;
+    const timeval wait{0, static_cast<suseconds_t>(std::chrono::microseconds(kReadWait).count())};
+    if (::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait) != 0) {
+        fd.reset();
+        return fd;
+    }
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path, strnlen(path, kSockPathMax));
@@ -120,52 +144,65 @@ unique_fd conn_path(const char *path) {
     return fd;
 }
 
-bool send_frame(int fd, uint16_t type, uint32_t tag, const void *payload, uint32_t length) {
+bool send_frame(const Exchange &x, uint16_t type, uint32_t tag, const void *payload,
+                uint32_t length) {
     uint8_t hdr[kHdrBytes];
     encode_hdr({QUIB_IPC_MAGIC, QUIB_IPC_VERSION, type, tag, length}, hdr);
-    if (!write_all(fd, hdr, sizeof hdr)) return false;
-    return length == 0 || !payload || write_all(fd, payload, length);
+    if (!write_all_by(x.fd.get(), hdr, sizeof hdr, x.deadline)) return false;
+    return length == 0 || !payload || write_all_by(x.fd.get(), payload, length, x.deadline);
 }
 
-bool set_ack_timeout(int fd) {
-    const timeval tv{0, 500000};
-    return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv) == 0;
+bool read_all(const Exchange &x, void *buf, std::size_t n) {
+    return read_all_by(x.fd.get(), buf, n, kReadWait, x.deadline);
 }
 
-// Steps 1 to 3 of every call: the connected socket after a complete send, else none.
-unique_fd open_and_send(uint16_t type, uint32_t tag, const void *payload, uint32_t length) {
-    unique_fd fd = conn_path(ipc_sock_path().str);
-    if (!fd || !set_ack_timeout(fd.get())) return unique_fd();
-    if (!send_frame(fd.get(), type, tag, payload, length)) fd.reset();
-    return fd;
+// Steps 1 to 3 of every call: the connected socket after a complete send, else none. The
+// call's time runs from before the connect.
+Exchange open_and_send(const char *path, uint16_t type, uint32_t tag, const void *payload,
+                       uint32_t length) {
+    Exchange x{unique_fd(), SockClock::now() + kCallBound};
+    x.fd = conn_path(path);
+    if (x.fd && !send_frame(x, type, tag, payload, length)) x.fd.reset();
+    return x;
 }
 
 // Reads the reply header and, when it is the expected type with at least kAckRead bytes, the
 // first kAckRead of them. Anything further stays unread; closing drops it.
-bool read_accepted(int fd, uint16_t type, uint8_t (&payload)[kAckRead]) {
+bool read_accepted(const Exchange &x, uint16_t type, uint8_t (&payload)[kAckRead]) {
     uint8_t raw[kHdrBytes];
-    if (!read_all(fd, raw, sizeof raw)) return false;
+    if (!read_all(x, raw, sizeof raw)) return false;
     const quib_frame_hdr h = decode_hdr(raw);
     if (h.magic != QUIB_IPC_MAGIC || h.version != QUIB_IPC_VERSION || h.type != type ||
         h.length < kAckRead)
         return false;
-    return read_all(fd, payload, sizeof payload);
+    return read_all(x, payload, sizeof payload);
 }
 
 void send_and_ack(uint16_t type, uint32_t tag, const uint8_t *payload, uint32_t length) {
-    unique_fd fd = open_and_send(type, tag, payload, length);
+    const Exchange x = open_and_send(ipc_sock_path().str, type, tag, payload, length);
     uint8_t ignored[kAckRead];
-    if (fd) read_accepted(fd.get(), QUIB_MSG_ACK, ignored);
+    if (x.fd) read_accepted(x, QUIB_MSG_ACK, ignored);
 }
 
 // Only the length is looked at, and it is believed only up to kRawReplyMax.
-void drain_raw_reply(int fd) {
+void drain_raw_reply(const Exchange &x) {
     uint8_t raw[kHdrBytes];
-    if (!read_all(fd, raw, sizeof raw)) return;
+    if (!read_all(x, raw, sizeof raw)) return;
     const uint32_t length = decode_hdr(raw).length;
     if (length < 1 || length > kRawReplyMax) return;
     uint8_t ignored[kRawReplyRead];
-    read_all(fd, ignored, std::min<std::size_t>(length, sizeof ignored));
+    read_all(x, ignored, std::min<std::size_t>(length, sizeof ignored));
+}
+
+// A negative length would be a header claiming about 4 GiB and a write running past the
+// caller's data, so it is refused before connecting.
+int32_t send_raw_to(const char *path, uint16_t type, const void *data, int32_t length,
+                    int32_t want_reply) {
+    if (length < 0) return -1;
+    const Exchange x = open_and_send(path, type, 0, data, static_cast<uint32_t>(length));
+    if (!x.fd) return -1;
+    if (want_reply) drain_raw_reply(x);
+    return 0;
 }
 
 } // namespace
@@ -184,9 +221,10 @@ extern "C" uint32_t quib_notify_ipc_send(const quib_notify *n, int32_t ref_id) {
     if (!n) return 0;
     uint8_t rec[kNotifyBytes];
     encode_notify(build_m_notify(*n, ref_id), rec);
-    quib::unique_fd fd = open_and_send(QUIB_MSG_NOTIFY, QUIB_TAG_NOTIFY, rec, sizeof rec);
+    const Exchange x =
+        open_and_send(ipc_sock_path().str, QUIB_MSG_NOTIFY, QUIB_TAG_NOTIFY, rec, sizeof rec);
     uint8_t reply[kAckRead];
-    if (!fd || !read_accepted(fd.get(), QUIB_MSG_NOTIFY_REPLY, reply)) return 0;
+    if (!x.fd || !read_accepted(x, QUIB_MSG_NOTIFY_REPLY, reply)) return 0;
     return get_u32(reply) == 0 ? get_u32(reply + 4) : 0;
 }
 
@@ -205,29 +243,14 @@ extern "C" void quib_notify_ipc_update_progress(int32_t id, int32_t progress) {
     send_and_ack(QUIB_MSG_PROGRESS, QUIB_TAG_PROGRESS, payload, sizeof payload);
 }
 
-// A negative length would be a header claiming about 4 GiB and a write running past the
-// caller's data, so it is refused before connecting.
 extern "C" int32_t quib_notify_ipc_send_raw(uint16_t type, const void *data, int32_t length,
                                             int32_t want_reply) {
-    if (length < 0) return -1;
-    quib::unique_fd fd = open_and_send(type, 0, data, static_cast<uint32_t>(length));
-    if (!fd) return -1;
-    if (want_reply) drain_raw_reply(fd.get());
-    return 0;
+    return send_raw_to(ipc_sock_path().str, type, data, length, want_reply);
 }
 
 extern "C" void quib_notify_ipc_notif_open(const char *app_id, uint32_t seq, uint16_t x, uint16_t y,
                                            uint16_t hotzone, uint8_t fullscreen) {
-    quib_notif_open_rec r{};
-    panel_app_id(r.app_id, app_id);
-    r.seq = seq;
-    r.x = x;
-    r.y = y;
-    r.hotzone = hotzone;
-    r.fullscreen = fullscreen;
-    uint8_t rec[kOpenBytes];
-    encode_open(r, rec);
-    quib_notify_ipc_send_raw(QUIB_MSG_NOTIF_OPEN, rec, sizeof rec, 1);
+    send_notif_open(prepare_notif_open(app_id, seq, x, y, hotzone, fullscreen));
 }
 
 extern "C" void quib_notify_ipc_notif_close(const char *app_id, uint32_t seq) {
@@ -237,6 +260,27 @@ extern "C" void quib_notify_ipc_notif_close(const char *app_id, uint32_t seq) {
     uint8_t rec[kCloseBytes];
     encode_close(r, rec);
     quib_notify_ipc_send_raw(QUIB_MSG_NOTIF_CLOSE, rec, sizeof rec, 1);
+}
+
+// [SECTION] prepared panel requests
+
+PanelOpenFrame quib::notify::prepare_notif_open(const char *app_id, uint32_t seq, uint16_t x,
+                                                uint16_t y, uint16_t hotzone, uint8_t fullscreen) {
+    quib_notif_open_rec r{};
+    panel_app_id(r.app_id, app_id);
+    r.seq = seq;
+    r.x = x;
+    r.y = y;
+    r.hotzone = hotzone;
+    r.fullscreen = fullscreen;
+    PanelOpenFrame frame{};
+    std::memcpy(frame.sock_path, ipc_sock_path().str, sizeof frame.sock_path);
+    encode_open(r, frame.rec);
+    return frame;
+}
+
+void quib::notify::send_notif_open(const PanelOpenFrame &frame) {
+    send_raw_to(frame.sock_path, QUIB_MSG_NOTIF_OPEN, frame.rec, sizeof frame.rec, 1);
 }
 
 // [SECTION] test seam

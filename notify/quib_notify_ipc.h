@@ -4,11 +4,12 @@
  * The daemon listens on the Unix stream socket named by "QUIB_IPC_SOCK", or on
  * "/usr/data/quib_ipc.sock" when that is unset or empty. Every call is one whole exchange on
  * a fresh connection: connect, send one frame, read the reply the call needs, close. A read
- * gives up after 500 ms without data; a daemon that is not running makes every call return at
- * once. Nothing is logged and nothing is retried.
+ * gives up after 500 ms without data, a connect after 500 ms without room at a busy daemon,
+ * and a whole call after 2 s, however the daemon paces its bytes; a daemon that is not
+ * running makes every call return at once. Nothing is logged and nothing is retried.
  *
  * Threads: every call may be made from any thread, also at the same time; each blocks its
- * thread for its exchange.
+ * thread for its exchange (2 s at most).
  *
  * Wire: a 16-byte frame header precedes every payload, both ways. Every integer is
  * little-endian whatever the host; texts are zero-terminated in fixed fields (cut to the

@@ -14,10 +14,13 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -30,12 +33,15 @@ namespace {
 
 using quib::unique_fd;
 using quib::test::DaemonProcess;
+using quib::test::FullBacklog;
 using quib::test::ScratchDir;
+using quib::test::Watchdog;
 using Bytes = std::vector<uint8_t>;
 using Clock = std::chrono::steady_clock;
 
 constexpr uint32_t kMagic = 0x51494201;
 constexpr uint32_t kTagNoti = 0x4E4F5449, kTagNotd = 0x4E4F5444, kTagNotp = 0x4E4F5450;
+constexpr quib_notify kAnyPost{};
 
 // [SECTION] bytes
 
@@ -90,23 +96,29 @@ template <class F> long elapsed_ms(F &&f) {
 
 // [SECTION] sockets
 
-unique_fd listen_unix(const std::string &path) {
-    unique_fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+sockaddr_un unix_addr(const std::string &path) {
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path.c_str(), std::min(path.size(), sizeof addr.sun_path - 1));
+    return addr;
+}
+
+unique_fd listen_unix(const std::string &path, int backlog = 8) {
+    unique_fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    const sockaddr_un addr = unix_addr(path);
     if (!fd || ::bind(fd.get(), reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0 ||
-        ::listen(fd.get(), 8) != 0)
+        ::listen(fd.get(), backlog) != 0)
         fd.reset();
     return fd;
 }
 
-unique_fd connect_unix(const std::string &path) {
+// A connect that waits for room in a full backlog for at most wait_ms (0: as long as it takes).
+unique_fd connect_unix(const std::string &path, int wait_ms = 0) {
     unique_fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, path.c_str(), std::min(path.size(), sizeof addr.sun_path - 1));
-    if (fd && ::connect(fd.get(), reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0)
+    const timeval wait{wait_ms / 1000, wait_ms % 1000 * 1000};
+    const sockaddr_un addr = unix_addr(path);
+    if (fd && (::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &wait, sizeof wait) != 0 ||
+               ::connect(fd.get(), reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0))
         fd.reset();
     return fd;
 }
@@ -193,6 +205,62 @@ class ScriptedPeer {
     Act act_;
     Bytes reply_;
     Bytes received_;
+    std::thread thread_;
+};
+
+// [SECTION] peers that hold the client
+
+// A reply sent in timed pieces, each after its delay; the connection closes after the last.
+// cut() ends it early, which frees a client that would otherwise wait through every piece.
+struct Piece {
+    int delay_ms;
+    Bytes bytes;
+};
+using Pieces = std::vector<Piece>;
+
+// Every byte of reply on its own, ms apart: each read sees data in time, the whole never.
+Pieces drip(const Bytes &reply, int ms) {
+    Pieces out;
+    for (uint8_t b : reply) out.push_back({ms, Bytes{b}});
+    return out;
+}
+
+class PacedPeer {
+  public:
+    PacedPeer(const std::string &path, Pieces pieces)
+        : path_(path), listener_(listen_unix(path)), pieces_(std::move(pieces)) {
+        EXPECT_TRUE(listener_) << path;
+        thread_ = std::thread([this] { run(); });
+    }
+    ~PacedPeer() {
+        cut();
+        thread_.join();
+        ::unlink(path_.c_str());
+    }
+    PacedPeer(const PacedPeer &) = delete;
+    PacedPeer &operator=(const PacedPeer &) = delete;
+    void cut() { cut_ = true; }
+
+  private:
+    void run() {
+        pollfd pfd{listener_.get(), POLLIN, 0};
+        if (::poll(&pfd, 1, 5000) != 1) return;
+        unique_fd conn(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+        if (!conn) return;
+        Bytes request;
+        read_up_to(conn.get(), request, 16, 3000);
+        if (request.size() < 16) return;
+        read_up_to(conn.get(), request, std::min<uint32_t>(le32(request, 12), 4096), 300);
+        for (const Piece &p : pieces_) {
+            if (cut_ || closed_by_peer(conn.get(), p.delay_ms)) return;
+            if (::send(conn.get(), p.bytes.data(), p.bytes.size(), MSG_NOSIGNAL) < 0) return;
+        }
+    }
+
+    std::string path_;
+    unique_fd listener_;
+    Pieces pieces_;
+    std::atomic<bool> cut_{false};
     std::thread thread_;
 };
 
@@ -485,6 +553,106 @@ TEST_F(NotifyClient, PeerClosingEarlyFailsWithoutEndingTheProcess) {
     EXPECT_EQ(peer.received(), header(kMagic, 1, 99, 0, 4u << 20));
 }
 
+// [SECTION] daemons that hold the call
+
+// The calls of the table below, each with the result a failed exchange gives.
+struct HeldCall {
+    const char *what;
+    void (*call)();
+};
+constexpr HeldCall kFailingCalls[] = {
+    {"post", [] { EXPECT_EQ(quib_notify_ipc_send(&kAnyPost, 0), 0u); }},
+    {"raw", [] { EXPECT_EQ(quib_notify_ipc_send_raw(40, "x", 1, 1), -1); }},
+    {"dismiss", [] { quib_notify_ipc_dismiss(4); }},
+    {"progress", [] { quib_notify_ipc_update_progress(4, 9); }},
+    {"panel open", [] { quib_notify_ipc_notif_open(nullptr, 1, 0, 0, 28, 0); }},
+    {"panel close", [] { quib_notify_ipc_notif_close(nullptr, 1); }},
+};
+
+// A daemon that never accepts, with its backlog full: the connect waits for room only so long,
+// and the call fails as with no daemon. The watchdog frees a connect that would wait for ever.
+TEST_F(NotifyClient, FullBacklogEndsEveryCallAfterTheConnectWait) {
+    for (const HeldCall &c : kFailingCalls) {
+        SCOPED_TRACE(c.what);
+        FullBacklog backlog(sock_);
+        Watchdog dog([&] { backlog.close_listener(); });
+        const long ms = elapsed_ms(c.call);
+        EXPECT_FALSE(dog.stop()) << "the connect waited for ever";
+        EXPECT_LT(ms, 1000);
+    }
+}
+
+// Room that comes within the wait is taken: a daemon busy for a moment still gets the post.
+TEST_F(NotifyClient, ConnectWaitsForRoomInTheBacklog) {
+    FullBacklog backlog(sock_);
+    Bytes request;
+    std::thread daemon([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const unique_fd conn = backlog.accept_client(3000);
+        if (!conn) return;
+        read_up_to(conn.get(), request, 16 + 344, 1000);
+        const Bytes reply = post_reply(0, 17);
+        (void)::send(conn.get(), reply.data(), reply.size(), MSG_NOSIGNAL);
+        closed_by_peer(conn.get(), 3000);
+    });
+    uint32_t id = 0;
+    const long ms = elapsed_ms([&] { id = quib_notify_ipc_send(&kAnyPost, 0); });
+    daemon.join();
+    EXPECT_EQ(id, 17u);
+    EXPECT_EQ(request.size(), 16u + 344u);
+    EXPECT_LT(ms, 1000);
+}
+
+// A daemon that drips a correct reply a byte every 200 ms: no read waits long enough to give
+// up, so only the bound of the whole call ends it, with the result of no reply. The raw calls'
+// reply claims 4096 bytes, of which 256 would be read.
+TEST_F(NotifyClient, DrippedReplyEndsTheCallAtItsBound) {
+    Bytes raw_reply = header(kMagic, 1, 2, 0, 4096);
+    raw_reply.resize(16 + 256, 'r');
+    const struct {
+        HeldCall call;
+        Bytes reply;
+    } cases[] = {
+        {{"post", [] { EXPECT_EQ(quib_notify_ipc_send(&kAnyPost, 0), 0u); }}, post_reply(0, 17)},
+        {{"raw", [] { EXPECT_EQ(quib_notify_ipc_send_raw(40, "x", 1, 1), 0); }}, raw_reply},
+        {kFailingCalls[2], ack()},
+        {kFailingCalls[3], ack()},
+        {kFailingCalls[4], raw_reply},
+        {kFailingCalls[5], raw_reply},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.call.what);
+        PacedPeer peer(sock_, drip(c.reply, 200));
+        Watchdog dog([&] { peer.cut(); });
+        const long ms = elapsed_ms(c.call.call);
+        EXPECT_FALSE(dog.stop()) << "the drip held the call past its bound";
+        EXPECT_GE(ms, 1800);
+        EXPECT_LT(ms, 2600);
+    }
+}
+
+// Slow replies that keep within both bounds count as they always did.
+TEST_F(NotifyClient, SlowRepliesWithinTheBoundsCount) {
+    const Bytes reply = post_reply(0, 17);
+    const struct {
+        const char *what;
+        Pieces pieces;
+    } cases[] = {
+        {"header and payload 400 ms apart",
+         {{400, Bytes(reply.begin(), reply.begin() + 16)},
+          {400, Bytes(reply.begin() + 16, reply.end())}}},
+        {"a byte every 50 ms", drip(reply, 50)},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        PacedPeer peer(sock_, c.pieces);
+        uint32_t id = 0;
+        const long ms = elapsed_ms([&] { id = quib_notify_ipc_send(&kAnyPost, 0); });
+        EXPECT_EQ(id, 17u);
+        EXPECT_LT(ms, 1900);
+    }
+}
+
 // [SECTION] application id and socket path
 
 TEST_F(NotifyClient, AppIdDefaultsToApp) {
@@ -628,6 +796,46 @@ TEST_F(NotifyDaemon, ConcurrentPostsGetDistinctIds) {
     EXPECT_EQ(distinct.size(), ids.size());
     EXPECT_EQ(distinct.count(0), 0u);
     EXPECT_EQ(*distinct.rbegin(), static_cast<uint32_t>(ids.size()));
+    EXPECT_EQ(daemon_.stop(), 0);
+}
+
+// Every connection is served as its bytes come, each within a deadline of its own: a client
+// that sends a byte every 900 ms and 40 that send nothing delay no other, and all of them are
+// dropped once their time is up.
+TEST_F(NotifyDaemon, OneSlowOrIdleClientDelaysNoOther) {
+    unique_fd slow = connect_unix(sock_, 500);
+    ASSERT_TRUE(slow);
+    std::atomic<bool> done{false};
+    std::thread dripper([&] {
+        const Bytes frame = header(kMagic, 1, 34, kTagNotd, 4);
+        for (uint8_t b : frame) {
+            if (done || ::send(slow.get(), &b, 1, MSG_NOSIGNAL) != 1) return;
+            if (closed_by_peer(slow.get(), 900)) return;
+        }
+    });
+    std::vector<unique_fd> idle;
+    for (int i = 0; i < 40; ++i)
+        if (unique_fd c = connect_unix(sock_, 200)) idle.push_back(std::move(c));
+    EXPECT_EQ(idle.size(), 40u);
+    // What frees a post stuck behind the others: they all go.
+    Watchdog dog([&] {
+        done = true;
+        ::shutdown(slow.get(), SHUT_RDWR);
+        idle.clear();
+    });
+    uint32_t id = 0;
+    const long ms = elapsed_ms([&] { id = quib_notify_ipc_send(&kAnyPost, 0); });
+    EXPECT_FALSE(dog.stop()) << "the post waited for the other clients";
+    EXPECT_EQ(id, 1u);
+    EXPECT_LT(ms, 1000);
+    EXPECT_EQ(daemon_.line().rfind("notify id=1 ", 0), 0u);
+    for (int i = 0; i < 41; ++i) {
+        const std::string line = daemon_.line();
+        EXPECT_EQ(line, "drop: no complete header") << i;
+        if (line.empty()) break; // five seconds without a line: the rest will not come either
+    }
+    done = true;
+    dripper.join();
     EXPECT_EQ(daemon_.stop(), 0);
 }
 

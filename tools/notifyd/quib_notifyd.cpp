@@ -4,10 +4,12 @@
 // one line on standard output per request or refused frame. What a real daemon shows, keeps
 // and expires is left to it; the frame layout is internal/quib_notify_wire.h's.
 //
-// The socket is "QUIB_IPC_SOCK", or the kit's default when that is unset or empty. One
-// connection at a time, each bounded by a receive and a send time-out, so a silent or stuck
-// client delays the next one by at most that long. SIGTERM or SIGINT ends it cleanly (exit 0,
+// The socket is "QUIB_IPC_SOCK", or the kit's default when that is unset or empty. Every open
+// connection is served at once, as its bytes arrive, and each has a deadline of its own, so a
+// silent, slow or stuck client delays no other. SIGTERM or SIGINT ends it cleanly (exit 0,
 // socket removed).
+//
+// [SECTION] requests, [SECTION] connections, [SECTION] socket and signals, [SECTION] serving
 #include "internal/quib_fd.h"
 #include "internal/quib_notify_wire.h"
 #include "internal/quib_sock_io.h"
@@ -16,10 +18,11 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/time.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -33,7 +36,12 @@ namespace {
 // No request is larger than a notification record; raw frames of other types may be a little
 // larger, but a peer claiming more than this is not believed and not read.
 constexpr uint32_t kMaxPayload = 4096;
-constexpr timeval kPeerTimeout{1, 0};
+// A connection has this long from its accept to bring its whole frame, the client's own bound
+// for a call.
+constexpr auto kPeerDeadline = std::chrono::seconds(2);
+// Connections served at once. Beyond these the listener waits and the kernel's backlog holds
+// newcomers until a slot frees, at the latest one deadline later.
+constexpr std::size_t kMaxConns = 128;
 
 volatile sig_atomic_t g_stop = 0;
 uint32_t g_next_id = 1;
@@ -41,6 +49,8 @@ uint32_t g_next_id = 1;
 void on_stop_signal(int) {
     g_stop = 1;
 }
+
+// [SECTION] requests
 
 void reply(int fd, uint16_t type, uint32_t status, uint32_t id) {
     uint8_t out[kHdrBytes + 8];
@@ -136,36 +146,98 @@ void dispatch(int fd, uint16_t type, const uint8_t *payload) {
     }
 }
 
-// One frame per connection. A refused frame is answered by closing: nothing after a bad
-// header can be trusted, and the client treats no reply as failure anyway.
-void serve(int fd) {
+// [SECTION] connections
+
+// One frame per connection, read as it arrives: the header, then the payload it announces.
+struct Conn {
+    unique_fd fd;
+    SockClock::time_point deadline;
+    bool have_hdr = false;
+    std::size_t got = 0; // of the header, then of the payload
     uint8_t raw[kHdrBytes];
-    if (!read_all(fd, raw, sizeof raw)) {
-        std::printf("drop: no complete header\n");
-        return;
-    }
-    const quib_frame_hdr h = decode_hdr(raw);
-    const uint32_t need = needed_length(h.type);
-    if (h.magic != QUIB_IPC_MAGIC || h.version != QUIB_IPC_VERSION || need == 0 ||
-        h.length < need || h.length > kMaxPayload) {
-        std::printf("reject magic=0x%08" PRIx32 " version=%u type=%u length=%" PRIu32 "\n", h.magic,
-                    unsigned{h.version}, unsigned{h.type}, h.length);
-        return;
-    }
-    static uint8_t payload[kMaxPayload];
-    if (!read_all(fd, payload, h.length)) {
-        std::printf("drop: type=%u payload shorter than %" PRIu32 "\n", unsigned{h.type}, h.length);
-        return;
-    }
-    dispatch(fd, h.type, payload);
+    quib_frame_hdr h{};
+    uint8_t payload[kMaxPayload];
+};
+
+// Static: a full house is half a megabyte, allocated once.
+Conn g_conns[kMaxConns];
+std::size_t g_open = 0;
+
+void finish(Conn &c) {
+    c.fd.reset();
+    --g_open;
 }
 
+void drop_unfinished(const Conn &c) {
+    if (!c.have_hdr)
+        std::printf("drop: no complete header\n");
+    else
+        std::printf("drop: type=%u payload shorter than %" PRIu32 "\n", unsigned{c.h.type},
+                    c.h.length);
+}
+
+// A refused frame is answered by closing: nothing after a bad header can be trusted, and the
+// client treats no reply as failure anyway. False when the payload is still to come.
+bool take_header(Conn &c) {
+    c.h = decode_hdr(c.raw);
+    const uint32_t need = needed_length(c.h.type);
+    if (c.h.magic != QUIB_IPC_MAGIC || c.h.version != QUIB_IPC_VERSION || need == 0 ||
+        c.h.length < need || c.h.length > kMaxPayload) {
+        std::printf("reject magic=0x%08" PRIx32 " version=%u type=%u length=%" PRIu32 "\n",
+                    c.h.magic, unsigned{c.h.version}, unsigned{c.h.type}, c.h.length);
+        return true;
+    }
+    c.have_hdr = true;
+    c.got = 0;
+    return false;
+}
+
+// Reads what has arrived, never more than the frame; true when the connection is done with
+// (served, refused, or ended early by the client).
+bool on_readable(Conn &c) {
+    for (;;) {
+        uint8_t *into = c.have_hdr ? c.payload : c.raw;
+        const std::size_t want = c.have_hdr ? c.h.length : kHdrBytes;
+        const ssize_t done = ::recv(c.fd.get(), into + c.got, want - c.got, MSG_DONTWAIT);
+        if (would_block(done)) return false;
+        if (done <= 0) {
+            drop_unfinished(c);
+            return true;
+        }
+        c.got += static_cast<std::size_t>(done);
+        if (c.got < want) continue;
+        if (!c.have_hdr) {
+            if (take_header(c)) return true;
+            continue;
+        }
+        dispatch(c.fd.get(), c.h.type, c.payload);
+        return true;
+    }
+}
+
+// Non-blocking, so that the reply's write can never hold the others: it is a few bytes into a
+// fresh connection and fits at once.
+void accept_ready(int listener) {
+    for (Conn &c : g_conns) {
+        if (g_open == kMaxConns) return;
+        if (c.fd) continue;
+        c.fd.reset(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!c.fd) return;
+        c.deadline = SockClock::now() + kPeerDeadline;
+        c.have_hdr = false;
+        c.got = 0;
+        ++g_open;
+    }
+}
+
+// [SECTION] socket and signals
+
 // A stale socket left by an earlier run is replaced; anything else at the path is kept and
-// makes the bind fail.
+// makes the bind fail. Non-blocking: the accepts after a wake-up go on until none is waiting.
 unique_fd listen_on(const char *path) {
     struct stat st {};
     if (::lstat(path, &st) == 0 && S_ISSOCK(st.st_mode)) ::unlink(path);
-    unique_fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    unique_fd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
     std::memcpy(addr.sun_path, path, strnlen(path, kSockPathMax));
@@ -192,15 +264,74 @@ sigset_t block_stop_signals() {
     return old;
 }
 
-void accept_loop(int listener, const sigset_t &waiting_mask) {
+// [SECTION] serving
+
+// The listener while a slot is free, then every open connection; the slot of each pollfd
+// after the first, or -1 for the listener.
+int fill_polls(int listener, pollfd (&pfds)[kMaxConns + 1], int (&slot)[kMaxConns + 1]) {
+    int n = 0;
+    if (g_open < kMaxConns) {
+        pfds[n] = {listener, POLLIN, 0};
+        slot[n++] = -1;
+    }
+    for (std::size_t i = 0; i < kMaxConns; ++i) {
+        if (!g_conns[i].fd) continue;
+        pfds[n] = {g_conns[i].fd.get(), POLLIN, 0};
+        slot[n++] = static_cast<int>(i);
+    }
+    return n;
+}
+
+// Until the first deadline of an open connection; no limit while none is open.
+bool next_wake(timespec &ts) {
+    bool any = false;
+    SockClock::time_point first = SockClock::time_point::max();
+    for (const Conn &c : g_conns)
+        if (c.fd) {
+            any = true;
+            first = std::min(first, c.deadline);
+        }
+    if (!any) return false;
+    const auto left =
+        std::max(std::chrono::ceil<std::chrono::milliseconds>(first - SockClock::now()),
+                 std::chrono::milliseconds(0));
+    ts.tv_sec = static_cast<time_t>(left.count() / 1000);
+    ts.tv_nsec = static_cast<long>(left.count() % 1000 * 1000000);
+    return true;
+}
+
+void drop_expired() {
+    const SockClock::time_point now = SockClock::now();
+    for (Conn &c : g_conns) {
+        if (!c.fd || now < c.deadline) continue;
+        drop_unfinished(c);
+        finish(c);
+    }
+}
+
+// Every connection is served as its bytes arrive, each within its own deadline, so a slow or
+// silent client never delays another.
+void serve_loop(int listener, const sigset_t &waiting_mask) {
+    pollfd pfds[kMaxConns + 1];
+    int slot[kMaxConns + 1];
     while (!g_stop) {
-        pollfd pfd{listener, POLLIN, 0};
-        if (::ppoll(&pfd, 1, nullptr, &waiting_mask) <= 0) continue;
-        unique_fd conn(::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC));
-        if (!conn) continue;
-        ::setsockopt(conn.get(), SOL_SOCKET, SO_RCVTIMEO, &kPeerTimeout, sizeof kPeerTimeout);
-        ::setsockopt(conn.get(), SOL_SOCKET, SO_SNDTIMEO, &kPeerTimeout, sizeof kPeerTimeout);
-        serve(conn.get());
+        const int n = fill_polls(listener, pfds, slot);
+        timespec ts{};
+        const bool timed = next_wake(ts);
+        if (::ppoll(pfds, static_cast<nfds_t>(n), timed ? &ts : nullptr, &waiting_mask) < 0)
+            continue;
+        bool listener_ready = false;
+        for (int i = 0; i < n; ++i) {
+            if (!pfds[i].revents) continue;
+            if (slot[i] < 0) {
+                listener_ready = true;
+                continue;
+            }
+            Conn &c = g_conns[slot[i]];
+            if (on_readable(c)) finish(c);
+        }
+        drop_expired();
+        if (listener_ready) accept_ready(listener);
     }
 }
 
@@ -219,7 +350,7 @@ int main() {
         return 1;
     }
     std::printf("listening %s\n", path);
-    accept_loop(listener.get(), waiting_mask);
+    serve_loop(listener.get(), waiting_mask);
     ::unlink(path);
     std::printf("stopped\n");
     return 0;
