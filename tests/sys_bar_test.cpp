@@ -4,6 +4,7 @@
 // buffer, and the notification pull's requests.
 #include "quib_ui_sys.h"
 
+#include "internal/quib_ui_sys_testing.h"
 #include "quib_notify_ipc.h"
 #include "quib_ui_theme.h"
 #include "test_support.h"
@@ -15,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -594,6 +596,14 @@ struct PanelOpen {
     int x, y, hotzone, fullscreen;
 };
 
+template <class F> long elapsed_ms(F &&f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0)
+            .count());
+}
+
 PanelOpen decode(const std::vector<uint8_t> &r) {
     if (r.size() != 44) return {0, -1, -1, -1, -1};
     const auto u16 = [&](int off) { return r[off] | r[off + 1] << 8; };
@@ -631,6 +641,36 @@ TEST_F(SysBarTest, PullWithoutADaemonIsQuiet) {
     setenv("QUIB_IPC_SOCK", (root_.path() + "/none.sock").c_str(), 1);
     init_surface();
     quib_ui_sys_notif_pull(10); // nothing listens: returns, reports nothing
+    unsetenv("QUIB_IPC_SOCK");
+}
+
+// The exchange leaves the caller (the main loop): pulls against a daemon that never accepts
+// return at once, also more of them than wait to be sent, and the next pull still reaches a
+// live daemon, with the next number.
+TEST_F(SysBarTest, PullsNeverHoldTheCaller) {
+    const std::string stuck = root_.path() + "/stuck.sock", live = root_.path() + "/n.sock";
+    init_surface();
+    {
+        FullBacklog backlog(stuck);
+        setenv("QUIB_IPC_SOCK", stuck.c_str(), 1);
+        Watchdog dog([&] { backlog.close_listener(); });
+        const long ms = elapsed_ms([] {
+            for (int i = 0; i < 6; ++i) quib_ui_sys_notif_pull(5);
+        });
+        EXPECT_FALSE(dog.stop()) << "a pull waited for the connect";
+        EXPECT_LT(ms, 100);
+    }
+    sys::wait_for_pulls(); // the listener has gone: what still waits fails at once
+    setenv("QUIB_IPC_SOCK", live.c_str(), 1);
+    PanelPeer peer(live);
+    long ms = 0;
+    const PanelOpen got =
+        decode(peer.record_of([&] { ms = elapsed_ms([] { quib_ui_sys_notif_pull(9); }); }));
+    EXPECT_LT(ms, 100);
+    EXPECT_EQ(got.seq, 7u);
+    EXPECT_EQ(got.y, 9);
+    EXPECT_EQ(got.hotzone, 28);
+    sys::wait_for_pulls();
     unsetenv("QUIB_IPC_SOCK");
 }
 

@@ -1,56 +1,119 @@
 // System status sampling: the battery, charging and Wi-Fi files, the volume and brightness
-// settings, the rate of the Bluetooth tool, the application's feed and the redraw request.
+// settings, the rate of the Bluetooth tool and the refresh never waiting for it, the
+// application's feed and the redraw request.
 #include "quib_ui_sys.h"
 
+#include "internal/quib_ui_sys_testing.h"
 #include "test_support.h"
 
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
 using quib::test::FakeClock;
 using quib::test::SurfaceTest;
+using quib::test::wait_for;
+using quib::test::Watchdog;
 
 constexpr const char *kCapacity = "/sys/class/power_supply/battery/capacity";
 constexpr const char *kStatus = "/sys/class/power_supply/battery/status";
 constexpr const char *kOperstate = "/sys/class/net/wlan0/operstate";
 constexpr const char *kSettings = "/usr/data/quib/settings.conf";
+constexpr const char *kAdapter = "/sys/class/bluetooth/hci0";
+// Far above what three small reads, the settings scans and a process start cost, far below
+// what the slowest stand-in tool takes.
+constexpr auto kRefreshBound = std::chrono::milliseconds(50);
+
+// PATH as the test found it, put back when the test ends.
+class PathRestore {
+  public:
+    PathRestore() {
+        const char *p = std::getenv("PATH");
+        saved_ = p ? p : "/usr/bin:/bin";
+    }
+    ~PathRestore() { setenv("PATH", saved_.c_str(), 1); }
+
+  private:
+    std::string saved_;
+};
+
+// Stands in for init while it lives: what a killed tool leaves behind comes to the test, which
+// reaps it, so that the tool's process group really goes away.
+class Subreaper {
+  public:
+    Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
+    ~Subreaper() { prctl(PR_SET_CHILD_SUBREAPER, 0); }
+};
+
+// The pids a stand-in tool recorded, one a line.
+std::vector<pid_t> pids(const std::string &file) {
+    std::ifstream in(file);
+    std::vector<pid_t> out;
+    for (long pid; in >> pid;) out.push_back(static_cast<pid_t>(pid));
+    return out;
+}
+
+// The state letter of a process; '\0' when there is none, not even a zombie.
+char proc_state(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    const auto name_end = text.rfind(')');
+    return name_end == std::string::npos || name_end + 2 >= text.size() ? '\0' : text[name_end + 2];
+}
 
 class SysTest : public SurfaceTest {
   protected:
+    // Every refresh is timed: none may wait for the Bluetooth tool.
     const quib_sys_status &refreshed() {
+        const auto start = std::chrono::steady_clock::now();
         quib_ui_sys_refresh();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, kRefreshBound) << "the refresh waited";
         return *quib_ui_sys_get();
     }
 
-    // A stand-in for the Bluetooth tool first on PATH: it counts its runs in a file and
-    // prints the given output.
-    std::string fake_hciconfig(const std::string &output) {
-        const std::string counter = root_.file("/calls");
+    // Refreshes until the tool's run is over: its answer landed and it was reaped.
+    bool settled() {
+        return wait_for([this] {
+            refreshed();
+            return !quib::sys::bt_query_out();
+        });
+    }
+
+    // A stand-in for the Bluetooth tool first on PATH: it records the pid of each run in a
+    // file (returned) and then runs the given script, which finds in $kids a file for the pids
+    // of the children it starts.
+    std::string fake_hciconfig(const std::string &script) {
+        const std::string calls = root_.file("/calls");
         const std::string tool =
-            root_.write("/bin/hciconfig", "#!/bin/sh\necho run >> '" + counter + "'\n" + output);
+            root_.write("/bin/hciconfig",
+                        "#!/bin/sh\necho $$ >> '" + calls + "'\nkids='" + kids() + "'\n" + script);
         chmod(tool.c_str(), 0755);
         const char *old = std::getenv("PATH");
         setenv("PATH", (root_.path() + "/bin:" + (old ? old : "/usr/bin:/bin")).c_str(), 1);
-        root_.file("/sys/class/bluetooth/hci0/");
-        return counter;
+        root_.file(std::string(kAdapter) + "/");
+        return calls;
     }
 
-    static int runs(const std::string &counter) {
-        std::ifstream in(counter);
-        const std::string text{std::istreambuf_iterator<char>(in), {}};
-        int n = 0;
-        for (char c : text) n += c == '\n';
-        return n;
-    }
+    std::string kids() const { return root_.file("/kids"); }
+
+    static int runs(const std::string &calls) { return static_cast<int>(pids(calls).size()); }
+
+    PathRestore path_;
 };
 
 TEST_F(SysTest, BatteryCapacity) {
@@ -160,28 +223,31 @@ TEST_F(SysTest, InitSamplesEveryField) {
     EXPECT_EQ(s.brightness, 55);
 }
 
+// A tool that takes a while to answer: the refresh that starts it does not wait for it.
 TEST_F(SysTest, BluetoothToolAskedAtMostEveryThirtySeconds) {
     FakeClock clock(50000);
-    const std::string counter = fake_hciconfig("echo 'hci0:\tType: Primary  Bus: UART'\n"
-                                               "echo '\tUP RUNNING PSCAN'\n");
+    const std::string calls = fake_hciconfig("sleep 0.1\n"
+                                             "echo 'hci0:\tType: Primary  Bus: UART'\n"
+                                             "echo '\tUP RUNNING PSCAN'\n");
     for (int s = 0; s < 30; ++s) {
         SCOPED_TRACE(s);
         FakeClock::set(50000 + static_cast<uint64_t>(s) * 1000);
-        const quib_sys_status &st = refreshed();
-        EXPECT_EQ(st.bt_present, 1);
-        EXPECT_EQ(st.bt_on, 1);
-        EXPECT_EQ(runs(counter), 1);
+        EXPECT_EQ(refreshed().bt_present, 1);
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(quib_ui_sys_get()->bt_on, 1);
+        EXPECT_EQ(runs(calls), 1);
     }
     FakeClock::set(80000);
-    quib_ui_sys_refresh();
-    EXPECT_EQ(runs(counter), 2);
+    refreshed();
+    EXPECT_TRUE(settled());
+    EXPECT_EQ(runs(calls), 2);
 }
 
 TEST_F(SysTest, BluetoothOnOnlyForAWholeWordUp) {
     FakeClock clock;
     const struct {
         const char *name;
-        std::string script;
+        const char *script; // null: no tool on PATH
         int on;
     } cases[] = {
         {"down", "echo '\tDOWN'\n", 0},
@@ -190,14 +256,109 @@ TEST_F(SysTest, BluetoothOnOnlyForAWholeWordUp) {
          "i=0; while [ $i -lt 3000 ]; do echo 'x x x x'; i=$((i+1)); done\n"
          "echo 'UP'\n",
          1},
+        {"word split across writes", "printf '\tU'; sleep 0.1; printf 'P RUNNING\\n'\n", 1},
+        {"input and errors go to /dev/null",
+         "[ \"$(readlink /proc/$$/fd/0)\" = /dev/null ] && "
+         "[ \"$(readlink /proc/$$/fd/2)\" = /dev/null ] && echo UP\n",
+         1},
+        {"only on its errors", "echo UP >&2\n", 0},
         {"no output", "", 0},
+        {"up, before the tool goes missing", "echo UP\n", 1},
+        {"missing tool", nullptr, 0}, // last: nothing else is found on PATH after it
     };
     uint64_t t = 10000;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        fake_hciconfig(c.script);
+        fake_hciconfig(c.script ? c.script : "echo UP\n");
+        if (!c.script) setenv("PATH", (root_.path() + "/nowhere").c_str(), 1);
         FakeClock::set(t += 30000);
-        EXPECT_EQ(refreshed().bt_on, c.on);
+        refreshed();
+        ASSERT_TRUE(settled());
+        EXPECT_EQ(quib_ui_sys_get()->bt_on, c.on);
+    }
+}
+
+// A tool that answers after a while: the refresh that starts it returns at once with the last
+// answer, a later one takes the new answer, and the tool is reaped.
+TEST_F(SysTest, BluetoothAnswerLandsInALaterRefresh) {
+    FakeClock clock(40000);
+    const std::string calls = fake_hciconfig("sleep 0.3\necho '\tUP RUNNING'\n");
+    EXPECT_EQ(refreshed().bt_on, 0);
+    EXPECT_TRUE(quib::sys::bt_query_out());
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(quib_ui_sys_get()->bt_on, 1);
+    ASSERT_EQ(runs(calls), 1);
+    EXPECT_EQ(proc_state(pids(calls)[0]), '\0') << "left a zombie";
+}
+
+// A tool that never ends (sleeping, or printing without end and filling its pipe) holds no
+// refresh; the answer it never gave counts as off once the run is given up after five seconds,
+// or at once when the adapter goes away. The whole process group ends, the tool is reaped.
+TEST_F(SysTest, HungBluetoothToolIsNeverWaitedForAndIsEnded) {
+    const struct {
+        const char *name;
+        const char *script;
+        bool adapter_removed; // ended by the adapter going away instead of by time
+    } cases[] = {
+        {"sleeps", "sleep 5 & echo $! >> \"$kids\"; wait\n", false},
+        {"prints without end", "yes UP & echo $! >> \"$kids\"; wait\n", false},
+        {"adapter removed while it sleeps", "sleep 5 & echo $! >> \"$kids\"; wait\n", true},
+    };
+    Subreaper subreaper;
+    FakeClock clock;
+    uint64_t t = 10000;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_hciconfig("echo UP\n");
+        FakeClock::set(t += 30000);
+        refreshed();
+        ASSERT_TRUE(settled());
+        ASSERT_EQ(quib_ui_sys_get()->bt_on, 1);
+
+        const std::string calls = fake_hciconfig(c.script);
+        const std::size_t kids_before = pids(kids()).size();
+        FakeClock::set(t += 30000);
+        {
+            // Only a refresh that waits for the tool needs this rescue.
+            Watchdog dog([&] {
+                kill(pids(calls).back(), SIGKILL);
+                const std::vector<pid_t> started = pids(kids());
+                for (std::size_t i = kids_before; i < started.size(); ++i)
+                    kill(started[i], SIGKILL);
+            });
+            refreshed();
+            EXPECT_TRUE(wait_for([&] {
+                refreshed();
+                return pids(kids()).size() > kids_before;
+            }));
+            for (int i = 0; i < 20; ++i) {
+                refreshed();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
+        EXPECT_EQ(quib_ui_sys_get()->bt_on, 1) << "the last answer holds while the run is out";
+        const std::vector<pid_t> tool = pids(calls), kid = pids(kids());
+        ASSERT_EQ(kid.size(), kids_before + 1);
+        const pid_t leader = tool.back(), child = kid.back();
+
+        if (c.adapter_removed) {
+            ASSERT_EQ(rmdir(root_.file(kAdapter).c_str()), 0);
+        } else {
+            FakeClock::set(t + 4999);
+            refreshed();
+            EXPECT_TRUE(quib::sys::bt_query_out());
+            EXPECT_EQ(kill(child, 0), 0) << "given up too early";
+            FakeClock::set(t + 5000);
+        }
+        EXPECT_TRUE(settled());
+        EXPECT_EQ(quib_ui_sys_get()->bt_on, 0);
+        EXPECT_EQ(proc_state(leader), '\0') << "the tool was not reaped";
+        EXPECT_TRUE(wait_for([&] { return waitpid(child, nullptr, WNOHANG) == child; }))
+            << "the tool's child outlived it";
+        errno = 0;
+        EXPECT_EQ(kill(-leader, 0), -1);
+        EXPECT_EQ(errno, ESRCH) << "its process group is still there";
+        t += 5000;
     }
 }
 
@@ -211,7 +372,9 @@ TEST_F(SysTest, AdapterAppearingIsAskedAfterAFullGap) {
     EXPECT_EQ(s.bt_on, 0);
     EXPECT_EQ(runs(counter), 0);
     FakeClock::set(50000);
-    EXPECT_EQ(refreshed().bt_on, 1);
+    refreshed();
+    ASSERT_TRUE(settled());
+    EXPECT_EQ(quib_ui_sys_get()->bt_on, 1);
     EXPECT_EQ(runs(counter), 1);
 }
 

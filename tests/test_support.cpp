@@ -9,11 +9,15 @@
 #include <linux/input.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -330,6 +334,58 @@ int DaemonProcess::stop() {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return -1;
+}
+
+// [SECTION] full backlog
+
+FullBacklog::FullBacklog(const std::string &path) : path_(path) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, path.c_str(), std::min(path.size(), sizeof addr.sun_path - 1));
+    const auto *sa = reinterpret_cast<const sockaddr *>(&addr);
+    unique_fd l(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    // Backlog 0: one connection fills it.
+    if (!l || ::bind(l.get(), sa, sizeof addr) != 0 || ::listen(l.get(), 0) != 0) {
+        ADD_FAILURE() << "cannot listen on " << path;
+        return;
+    }
+    listener_ = l.release();
+    for (int i = 0; i < 64; ++i) {
+        unique_fd c(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        if (::connect(c.get(), sa, sizeof addr) != 0) {
+            EXPECT_EQ(errno, EAGAIN) << "the backlog did not fill";
+            break;
+        }
+        (void)::send(c.get(), "F", 1, MSG_NOSIGNAL);
+        fillers_.push_back(std::move(c));
+    }
+    EXPECT_FALSE(fillers_.empty());
+}
+
+FullBacklog::~FullBacklog() {
+    close_listener();
+}
+
+void FullBacklog::close_listener() {
+    const int fd = listener_.exchange(-1);
+    if (fd < 0) return;
+    ::close(fd);
+    ::unlink(path_.c_str());
+}
+
+unique_fd FullBacklog::accept_client(int timeout_ms) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd pfd{listener_.load(), POLLIN, 0};
+        if (::poll(&pfd, 1, 50) != 1) continue;
+        unique_fd c(::accept4(listener_.load(), nullptr, nullptr, SOCK_CLOEXEC));
+        pollfd data{c.get(), POLLIN, 0};
+        char first = 0;
+        if (c && ::poll(&data, 1, 1000) == 1 && ::recv(c.get(), &first, 1, MSG_PEEK) == 1 &&
+            first != 'F')
+            return c;
+    }
+    return unique_fd();
 }
 
 } // namespace quib::test

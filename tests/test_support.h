@@ -77,6 +77,17 @@ class Watchdog {
     std::thread thread_;
 };
 
+// How long f took, run under a Watchdog with nothing to rescue: a call that would take minutes
+// (a walk whose cost doubles per level, say) ends the test program after five seconds.
+template <class F> std::chrono::milliseconds time_bounded(F f) {
+    Watchdog dog([] {});
+    const auto start = std::chrono::steady_clock::now();
+    f();
+    const auto took = std::chrono::steady_clock::now() - start;
+    dog.stop();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(took);
+}
+
 // Polls pred every millisecond for up to two seconds; false when it never held.
 template <class Pred> bool wait_for(Pred pred) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
@@ -200,6 +211,28 @@ class DaemonProcess {
     pid_t pid_ = -1;
     unique_fd out_;
     std::string buf_;
+};
+
+// A Unix socket listener that never accepts, its backlog filled by connections of its own, so
+// that a client's connect has to wait for room. Each filler has sent the byte 'F', which tells
+// it from a client once the listener does accept.
+class FullBacklog {
+  public:
+    explicit FullBacklog(const std::string &path);
+    ~FullBacklog();
+    FullBacklog(const FullBacklog &) = delete;
+    FullBacklog &operator=(const FullBacklog &) = delete;
+    // Ends every wait for room, as a connect that would wait for ever needs: the listener and
+    // its path go. Any thread.
+    void close_listener();
+    // Accepts until a client's connection comes, closing the fillers on the way (the first
+    // accept makes the client's room); none when it does not come within timeout_ms.
+    unique_fd accept_client(int timeout_ms);
+
+  private:
+    std::string path_;
+    std::atomic<int> listener_{-1};
+    std::vector<unique_fd> fillers_;
 };
 
 // Points the kit's fixed paths at a scratch root and initialises a surface of the given size

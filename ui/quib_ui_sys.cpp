@@ -4,12 +4,13 @@
 // opens the notification panel. The collapse state, its slide and the collapsed strip are the
 // graphics core's; the settings readers are quib_ui_vol's; the clock is the graphics core's.
 //
-// Sections: [SECTION] state, [SECTION] sources, [SECTION] sampling, [SECTION] bar drawing,
-// [SECTION] public, [SECTION] status bar, [SECTION] test seam.
+// Sections: [SECTION] state, [SECTION] sources, [SECTION] bluetooth tool, [SECTION] sampling,
+// [SECTION] bar drawing, [SECTION] public, [SECTION] status bar, [SECTION] test seam.
 #include "quib_ui_sys.h"
 
 #include "internal/quib_clock.h"
 #include "internal/quib_fd.h"
+#include "internal/quib_notify_internal.h"
 #include "internal/quib_path.h"
 #include "internal/quib_statusbar_rows.h"
 #include "internal/quib_ui_gfx_internal.h"
@@ -20,16 +21,23 @@
 #include "quib_ui_theme.h"
 #include "quib_ui_vol.h"
 
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <utility>
 
 namespace quib::sys {
 namespace {
@@ -88,22 +96,6 @@ int read_int(const char *path) {
     return static_cast<int>(std::clamp<long>(v, INT_MIN, INT_MAX));
 }
 
-// "re": the tool must inherit none of the kit's descriptors. Its output is read to the end so
-// that it never blocks on a full pipe while pclose waits for it.
-int hci_powered() {
-    FILE *pipe = ::popen("hciconfig -a hci0 2>/dev/null", "re");
-    if (!pipe) return 0;
-    int up = 0;
-    char line[256];
-    while (std::fgets(line, sizeof line, pipe)) {
-        char *save = nullptr;
-        for (char *w = strtok_r(line, " \t\r\n", &save); w; w = strtok_r(nullptr, " \t\r\n", &save))
-            if (std::strcmp(w, "UP") == 0) up = 1;
-    }
-    ::pclose(pipe);
-    return up;
-}
-
 // Null (a root too long for the path) reads as a missing file: the defaults.
 int settings_read(const char *key, int dflt) {
     const FixedPath p = fixed_path(kSettings);
@@ -128,6 +120,163 @@ bool path_exists(const char *path) {
     return p.ok && ::access(p.c_str(), F_OK) == 0;
 }
 
+// [SECTION] bluetooth tool -------------------------------------------------------------------
+
+// The tool is never waited for: a hung one would freeze the main loop. Each refresh takes what
+// it has printed so far, and a run that is still out after this long is ended for good.
+constexpr uint64_t kBtGiveUpMs = 5000;
+// What one refresh reads at most: a tool that never stops printing cannot hold the loop.
+constexpr std::size_t kBtReadBudget = 64 * 1024;
+
+// Looks for the word "UP" in output that arrives in pieces, so a word may straddle two reads.
+// Words are separated by spaces, tabs, carriage returns and line feeds.
+class UpWordScan {
+  public:
+    void feed(const char *p, std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) take(p[i]);
+    }
+    // The end of the output ends its last word.
+    bool found() {
+        end_word();
+        return found_;
+    }
+
+  private:
+    void take(char c) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') return end_word();
+        if (len_ < 2) word_[len_] = c;
+        if (len_ < 3) ++len_; // three letters already rule the word out
+    }
+    void end_word() {
+        if (len_ == 2 && word_[0] == 'U' && word_[1] == 'P') found_ = true;
+        len_ = 0;
+    }
+
+    char word_[2] = {};
+    unsigned len_ = 0;
+    bool found_ = false;
+};
+
+// One run of the tool, from its start until it is reaped; no second run starts before that.
+// The tool leads a process group of its own, so ending the group also ends whatever the tool
+// started (a shell script's children hold the pipe as well).
+struct HciRun {
+    pid_t pid = -1; // -1: no run out
+    unique_fd out;  // read end of its standard output, non-blocking; closed once it ended
+    uint64_t started_ms = 0;
+    bool ended = false; // killed: only the reaping is left
+    UpWordScan scan;
+};
+HciRun g_hci;
+
+// Above the standard descriptors: a process started with them closed gets its pipe there, and
+// setting up the tool's 0, 1 and 2 would then overwrite it.
+unique_fd above_stdio(unique_fd fd) {
+    if (!fd || fd.get() > STDERR_FILENO) return fd;
+    return unique_fd(::fcntl(fd.get(), F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+}
+
+// "hciconfig -a hci0" found on PATH as a shell finds it; input and errors go to /dev/null,
+// output to out_fd, and every other descriptor of the kit is close-on-exec. Default signal
+// handling and an empty mask: the application's own settings are not the tool's.
+pid_t spawn_hciconfig(int out_fd) {
+    posix_spawn_file_actions_t actions;
+    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
+    posix_spawnattr_t attr;
+    if (posix_spawnattr_init(&attr) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return -1;
+    }
+    sigset_t none, all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    const bool ready =
+        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0) == 0 &&
+        posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO) == 0 &&
+        posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0) == 0 &&
+        posix_spawnattr_setpgroup(&attr, 0) == 0 && posix_spawnattr_setsigmask(&attr, &none) == 0 &&
+        posix_spawnattr_setsigdefault(&attr, &all) == 0 &&
+        posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK |
+                                            POSIX_SPAWN_SETSIGDEF) == 0;
+    char name[] = "hciconfig", all_info[] = "-a", device[] = "hci0";
+    char *argv[] = {name, all_info, device, nullptr};
+    pid_t pid = -1;
+    if (!ready || posix_spawnp(&pid, name, &actions, &attr, argv, environ) != 0) pid = -1;
+    posix_spawnattr_destroy(&attr);
+    posix_spawn_file_actions_destroy(&actions);
+    return pid;
+}
+
+// False when the tool cannot be started (missing, not executable, no descriptors left).
+bool hci_start(uint64_t now) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    unique_fd rd(fds[0]);
+    const unique_fd wr = above_stdio(unique_fd(fds[1]));
+    if (!wr || ::fcntl(rd.get(), F_SETFL, O_NONBLOCK) != 0) return false;
+    const pid_t pid = spawn_hciconfig(wr.get());
+    if (pid < 0) return false;
+    g_hci.pid = pid;
+    g_hci.out = std::move(rd);
+    g_hci.started_ms = now;
+    g_hci.ended = false;
+    g_hci.scan = UpWordScan{};
+    return true;
+}
+
+// Reads what the tool has printed without waiting for more; true once its output has ended.
+bool hci_drain() {
+    char buf[4096];
+    for (std::size_t taken = 0; taken < kBtReadBudget;) {
+        const ssize_t n = ::read(g_hci.out.get(), buf, sizeof buf);
+        if (n > 0) {
+            g_hci.scan.feed(buf, static_cast<std::size_t>(n));
+            taken += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK); // a failed read ends it too
+    }
+    return false;
+}
+
+// Kills the whole group while its leader is unreaped, so the group's id cannot have been
+// reused; the reaping follows in this or a later refresh.
+void hci_end() {
+    if (g_hci.pid < 0 || g_hci.ended) return;
+    ::kill(-g_hci.pid, SIGKILL);
+    g_hci.ended = true;
+    g_hci.out.reset();
+}
+
+// Only the tool's own pid, never waiting: every other child, and SIGCHLD, belong to the
+// application. ECHILD means the application reaped it already (or ignores SIGCHLD).
+bool hci_reaped() {
+    pid_t r;
+    do {
+        r = ::waitpid(g_hci.pid, nullptr, WNOHANG);
+    } while (r < 0 && errno == EINTR);
+    return r == g_hci.pid || (r < 0 && errno == ECHILD);
+}
+
+// Moves the run that is out one step: its output read so far, bt_on decided when the output
+// ends (a run given up counts as a tool that printed nothing), the reaping. True while a run
+// is still out.
+bool hci_poll(uint64_t now) {
+    if (g_hci.pid < 0) return false;
+    if (g_hci.out && hci_drain()) {
+        g_hci.out.reset();
+        g_sys.bt_on = g_hci.scan.found() ? 1 : 0;
+    }
+    if (!g_hci.ended && now >= g_hci.started_ms && now - g_hci.started_ms >= kBtGiveUpMs) {
+        if (g_hci.out) g_sys.bt_on = 0;
+        hci_end();
+    }
+    if (g_hci.out || !hci_reaped()) return true;
+    g_hci.pid = -1;
+    return false;
+}
+
 // [SECTION] sampling -------------------------------------------------------------------------
 
 void sample_battery() {
@@ -147,17 +296,22 @@ void sample_wifi() {
 }
 
 // An absent adapter records the time as well, so an adapter that appears is first asked
-// about a full gap later; until then it counts as off.
+// about a full gap later; until then it counts as off. The tool's answer lands in a later
+// refresh: until then bt_on keeps the last one.
 void sample_bluetooth() {
     const uint64_t now = now_ms();
     g_sys.bt_present = path_exists("/sys/class/bluetooth/hci0") ? 1 : 0;
     if (!g_sys.bt_present) {
+        hci_end(); // its answer would be about an adapter that is gone
+        hci_poll(now);
         g_sys.bt_on = 0;
         last_bt_ms = now;
         return;
     }
+    const bool run_out = hci_poll(now);
     if (last_bt_ms != 0 && now - last_bt_ms < kBtQueryGapMs) return;
-    g_sys.bt_on = hci_powered();
+    if (run_out) return; // asked as soon as the last run is reaped
+    if (!hci_start(now)) g_sys.bt_on = 0;
     last_bt_ms = now;
 }
 
@@ -293,12 +447,117 @@ extern "C" void quib_ui_sbar_write_mode(void) {
     } while (n < 0 && errno == EINTR);
 }
 
+namespace quib::sys {
+namespace {
+
+// A pull's exchange may last the client's whole bound (a connect waiting on a full backlog, a
+// reply dripping in), so it leaves the main loop: the loop prepares the request, reading the
+// environment, the path root and the flags as they are at the pull, and one worker thread
+// sends it. A pull that finds this many still waiting is dropped rather than waited for; the
+// panel opens on any one of them.
+constexpr std::size_t kPullsWaiting = 4;
+
+class PullSender {
+  public:
+    PullSender() = default;
+    PullSender(const PullSender &) = delete;
+    PullSender &operator=(const PullSender &) = delete;
+    // At exit the waiting pulls are dropped; the one being sent ends within the client's bound.
+    // A forked child has no worker of its own to join.
+    ~PullSender() {
+        {
+            const std::lock_guard<std::mutex> lock(m_);
+            if (!started_ || owner_ != ::getpid()) return;
+            stop_ = true;
+            count_ = 0;
+        }
+        cv_.notify_all();
+        pthread_join(thread_, nullptr);
+    }
+
+    // Main thread. Quiet when the worker cannot be started or the queue is full.
+    void post(const notify::PanelOpenFrame &frame) {
+        const std::lock_guard<std::mutex> lock(m_);
+        if (started_ && owner_ != ::getpid()) forget_parents_worker();
+        if (count_ == kPullsWaiting || (!started_ && !start())) return;
+        waiting_[(head_ + count_) % kPullsWaiting] = frame;
+        ++count_;
+        cv_.notify_all();
+    }
+
+    void wait_idle() {
+        std::unique_lock<std::mutex> lock(m_);
+        cv_.wait(lock, [this] { return count_ == 0 && !sending_; });
+    }
+
+  private:
+    // A forked child has the parent's queue but not its thread.
+    void forget_parents_worker() {
+        started_ = sending_ = false;
+        head_ = count_ = 0;
+    }
+
+    // The worker takes no signal: the application's handlers stay on its own threads, where a
+    // signal also ends the main loop's wait.
+    bool start() {
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        started_ = pthread_create(&thread_, nullptr, &PullSender::main, this) == 0;
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        if (!started_) return false;
+        pthread_setname_np(thread_, "quib_pull");
+        owner_ = ::getpid();
+        return true;
+    }
+
+    static void *main(void *self) {
+        static_cast<PullSender *>(self)->run();
+        return nullptr;
+    }
+
+    void run() {
+        for (;;) {
+            notify::PanelOpenFrame frame;
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                sending_ = false;
+                cv_.notify_all();
+                cv_.wait(lock, [this] { return stop_ || count_ > 0; });
+                if (stop_) return;
+                frame = waiting_[head_];
+                head_ = (head_ + 1) % kPullsWaiting;
+                --count_;
+                sending_ = true;
+            }
+            notify::send_notif_open(frame);
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    notify::PanelOpenFrame waiting_[kPullsWaiting];
+    std::size_t head_ = 0, count_ = 0;
+    bool sending_ = false, stop_ = false, started_ = false;
+    pid_t owner_ = 0;
+    pthread_t thread_{};
+};
+
+PullSender g_pulls;
+
+} // namespace
+} // namespace quib::sys
+
 extern "C" void quib_ui_sys_notif_pull(int start_y) {
     const int y = std::clamp(start_y, 0, 0xFFFF);
     ++seq;
-    quib_notify_ipc_notif_open(nullptr, seq, 0, static_cast<uint16_t>(y),
-                               static_cast<uint16_t>(quib_ui_statusbar_hotzone()),
-                               g_fullscreen ? 1 : 0);
+    g_pulls.post(quib::notify::prepare_notif_open(
+        nullptr, seq, 0, static_cast<uint16_t>(y),
+        static_cast<uint16_t>(quib_ui_statusbar_hotzone()), g_fullscreen ? 1 : 0));
+}
+
+void quib::sys::wait_for_pulls() {
+    g_pulls.wait_idle();
 }
 
 extern "C" void quib_ui_sys_statusbar_render(void) {
@@ -369,4 +628,14 @@ void quib::sys::reset_for_test() {
     g_statusbar_force = false;
     g_sys_render = 0;
     seq = 0;
+    if (g_hci.pid >= 0) {
+        hci_end();
+        while (::waitpid(g_hci.pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    g_hci = HciRun{};
+}
+
+bool quib::sys::bt_query_out() {
+    return g_hci.pid >= 0;
 }

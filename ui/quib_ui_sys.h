@@ -76,7 +76,9 @@ int quib_ui_sys_render_enabled(void);
  * in system mode, never through a symlink; a file that cannot be opened is skipped. */
 void quib_ui_sbar_write_mode(void);
 /* Asks the notification daemon to open its panel for a pull that began on row start_y
- * (negative counts as 0). Each call sends the next request number, from 1. */
+ * (negative counts as 0). Each call sends the next request number, from 1. Returns at once:
+ * the request goes out from a worker thread of the kit's, in the order of the calls; a pull
+ * that finds four still waiting to be sent is dropped. */
 void quib_ui_sys_notif_pull(int start_y);
 /* quib_ui_sys_statusbar_render_off(0). */
 void quib_ui_sys_statusbar_render(void);
