@@ -12,6 +12,7 @@
 #include "internal/quib_fd.h"
 #include "internal/quib_notify_internal.h"
 #include "internal/quib_path.h"
+#include "internal/quib_settings.h"
 #include "internal/quib_statusbar_rows.h"
 #include "internal/quib_ui_gfx_internal.h"
 #include "internal/quib_ui_sys_testing.h"
@@ -59,7 +60,6 @@ constexpr int kBarTextSize = 20; // fixed, not the theme's body size
 constexpr const char *kModeFile = "/tmp/quibapp_sbar";
 
 constexpr uint64_t kBtQueryGapMs = 30000; // the tool is a process start: not every second
-constexpr const char *kSettings = "/usr/data/quib/settings.conf";
 
 // The kit's clock, so that tests drive the Bluetooth rate with the fake one.
 uint64_t now_ms() {
@@ -98,7 +98,7 @@ int read_int(const char *path) {
 
 // Null (a root too long for the path) reads as a missing file: the defaults.
 int settings_read(const char *key, int dflt) {
-    const FixedPath p = fixed_path(kSettings);
+    const FixedPath p = fixed_path(quib::settings::kSettingsPath);
     return quib_ui_vol_read(p.ok ? p.c_str() : nullptr, key, dflt);
 }
 
