@@ -181,7 +181,8 @@ TEST_F(DrawTest, DepthBandsFollowRegisteredLayouts) {
          [](DrawTest &d) {
              quib_widget *r = d.row(), *c = d.column();
              EXPECT_EQ(quib_layout_add(r, c), 0);
-             EXPECT_EQ(quib_layout_add(c, r), 0);
+             EXPECT_EQ(quib_layout_add(c, r), -1); // the adder refuses; the record still may
+             c->children[c->nchild++] = r;
              return std::vector<std::pair<quib_widget *, int>>{{r, 15 * 16}, {c, 15 * 16 + 1}};
          }},
     };

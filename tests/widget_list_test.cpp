@@ -1,11 +1,12 @@
 // Lists and list views: scroll limits, the rows a paint fetches, hits and taps, the list view's
 // selection modes and bitmap, and what their drawers put on the surface, called inside the
-// widget's clip as the renderer calls them. No image scaler is linked here; the scaler's calls
-// are checked by widget_list_scaler.cpp, which brings one.
+// widget's clip as the renderer calls them, and that rows beyond the clip box are left out
+// without a pixel changing. No image scaler is linked here; the scaler's calls are checked by
+// widget_list_scaler.cpp, which brings one.
 //
 // Sections: [SECTION] helpers, [SECTION] list scrolling and hits, [SECTION] list drawing,
 // [SECTION] list view hits and taps, [SECTION] list view selection,
-// [SECTION] list view drawing.
+// [SECTION] list view drawing, [SECTION] rows beyond the clip.
 #include "test_support.h"
 
 #include "internal/quib_ui_widget_internal.h"
@@ -335,7 +336,8 @@ TEST_F(ListTest, HostileSizesNeitherOverflowNorFetchPastTheView) {
         {"huge count and height", 0, INT_MAX, INT_MAX, INT_MAX, INT_MAX, INT_MAX, 10, 1, 1},
         {"huge count of 1-pixel rows", 0, INT_MAX, 1, INT_MAX, INT_MAX - 200, INT_MAX - 200, 199,
          INT_MAX - 1, 200},
-        {"rectangle ending past INT_MAX", INT_MAX - 50, 10, 44, 0, 240, 240, INT_MAX - 1, 6, 5},
+        // Below the surface: no row can show, so none is fetched.
+        {"rectangle ending past INT_MAX", INT_MAX - 50, 10, 44, 0, 240, 240, INT_MAX - 1, 6, 0},
         {"negative count", 0, -5, 44, 100, 0, 0, 10, -1, 0},
     };
     for (const Case &c : cases) {
@@ -805,6 +807,153 @@ TEST_F(ListTest, TwoLineRowsAndTheSelectedRowsColours) {
     EXPECT_EQ(count(0, 112, 480, 56, th.on_surface), 0);
     EXPECT_EQ(count(0, 112, 480, 56, th.on_surface_variant), 0);
 }
+
+// [SECTION] rows beyond the clip -------------------------------------------------------------
+
+// Lists far larger than the surface (sized to their content, say): a paint fetches and draws
+// the rows that can show, not every row of the list's own height, and takes no longer for it.
+TEST_F(ListTest, RowsFarBeyondTheSurfaceAreNeitherFetchedNorDrawn) {
+    enum Kind { column, lazy_row, list_view };
+    struct Case {
+        const char *name;
+        Kind kind;
+        int start, extent, item_h, count; // start and extent along the list's axis
+    } cases[] = {
+        {"a column sized to a million rows", column, 0, 44'000'000, 44, 1'000'000},
+        {"a column 2^30 tall of 1-pixel rows, its middle on screen", column, -(1 << 29), 1 << 30, 1,
+         1 << 30},
+        {"a list view sized to a million rows", list_view, 0, 56'000'000, 56, 1'000'000},
+        {"a list view 2^30 tall of 1-pixel rows, its middle on screen", list_view, -(1 << 29),
+         1 << 30, 1, 1 << 30},
+        {"a lazy row sized to a million items, its middle on screen", lazy_row, -30'000'000,
+         60'000'000, 60, 1'000'000},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ListSource src;
+        RowSource rows;
+        WidgetPtr w;
+        if (c.kind == column)
+            w.reset(quib_lazycolumn_create(0, c.start, 480, c.extent, c.item_h, c.count, list_text,
+                                           &src));
+        else if (c.kind == lazy_row)
+            w.reset(quib_lazyrow_create(c.start, 100, c.extent, 80, c.item_h, c.count, list_text,
+                                        &src));
+        else
+            w.reset(quib_listview_create(0, c.start, 480, c.extent, c.count, row_fill, &rows, 0));
+        if (c.kind == list_view) quib_listview_set_item_h(w.get(), c.item_h);
+        EXPECT_LT(time_bounded([&] { quib_widget_draw(w.get()); }).count(), 50);
+        const std::vector<int> &asked = c.kind == list_view ? rows.asked : src.asked;
+        ASSERT_FALSE(asked.empty());
+        EXPECT_LT(asked.size(), 2000u);
+        EXPECT_EQ(asked, range(asked.front(), asked.back())); // in order, none left out
+        // Every row that meets the surface was among them.
+        const int screen = c.kind == lazy_row ? quib_ui_width() : quib_ui_height();
+        EXPECT_LE(asked.front(), -c.start / c.item_h);
+        EXPECT_GE(asked.back(), (screen - 1 - c.start) / c.item_h);
+    }
+}
+
+// What the rows left out would have drawn lies outside the clip box: any box gives the pixels
+// of a paint of every row, cut to the box, and leaves the rest as it was. The rows are low
+// enough that their text, icons and controls reach into the rows beside them.
+class ListClipTest : public SurfaceTest, public testing::WithParamInterface<int> {
+  protected:
+    void SetUp() override {
+        SurfaceTest::SetUp();
+        init_surface(480, 720, GetParam());
+        quib_theme_set_mode(QUIB_THEME_LIGHT);
+    }
+};
+
+// Rows of every look: icons, trailing controls on and off, subtitles, titles cut short,
+// disabled rows.
+RowSource varied_rows(int n) {
+    RowSource src;
+    for (int i = 0; i < n; ++i) {
+        quib_listview_item it = row(i % 5, i % 4 == 0 ? "A TITLE FAR TOO LONG FOR ITS ROW" : "ROW",
+                                    i % 4, i % 7 == 3 ? 0 : 1);
+        it.trailing_on = i % 2;
+        if (i % 3 == 0) it.subtitle = "SUBTITLE";
+        src.rows.push_back(it);
+    }
+    return src;
+}
+
+// The pixels of the widget's paint inside box (cut to the surface), and noise outside it.
+std::vector<uint8_t> expected_in(const gfx::Rect &box, const std::vector<uint8_t> &painted,
+                                 const std::vector<uint8_t> &noise) {
+    const int bytes = quib_ui_back_buf_bpp() / 8, pitch = quib_ui_back_buf_pitch();
+    const int left = std::clamp(box.x, 0, quib_ui_width());
+    const int right = std::clamp(box.x + box.w, left, quib_ui_width());
+    std::vector<uint8_t> out = noise;
+    for (int y = std::max(box.y, 0); y < std::min(box.y + box.h, quib_ui_height()); ++y) {
+        const std::size_t at = static_cast<std::size_t>(y) * pitch + left * bytes;
+        std::copy_n(painted.begin() + at, (right - left) * bytes, out.begin() + at);
+    }
+    return out;
+}
+
+TEST_P(ListClipTest, AnyClipBoxGivesThePixelsOfAPaintOfEveryRow) {
+    struct Case {
+        const char *name;
+        int kind; // QUIB_W_LIST or QUIB_W_LISTVIEW
+        bool horizontal;
+        int item_h, count, scroll;
+    } cases[] = {
+        {"list, partial rows at both ends", QUIB_W_LIST, false, 44, 40, 517},
+        {"list with rows lower than their text", QUIB_W_LIST, false, 5, 300, 123},
+        {"lazy row with items narrower than their text", QUIB_W_LIST, true, 7, 300, 201},
+        {"list view of every look", QUIB_W_LISTVIEW, false, 56, 30, 333},
+        {"list view with rows lower than their icons", QUIB_W_LISTVIEW, false, 9, 200, 77},
+    };
+    // Along and across the lists, from a widget at (20, 30, 440, 660).
+    const gfx::Rect boxes[] = {{20, 67, 440, 101}, {70, 33, 200, 400}, {430, 300, 100, 40},
+                               {0, 0, 480, 31},    {20, 400, 440, 1},  {300, 650, 200, 100},
+                               {37, 30, 3, 660}};
+    RowSource rows = varied_rows(300);
+    fill_noise(7);
+    const std::vector<uint8_t> noise = back_buf_copy();
+    const auto restore = [](const std::vector<uint8_t> &bytes) {
+        std::memcpy(quib_ui_back_buf(), bytes.data(), bytes.size());
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ListSource src;
+        WidgetPtr w(
+            c.kind == QUIB_W_LISTVIEW
+                ? quib_listview_create(20, 30, 440, 660, c.count, row_fill, &rows, QUIB_SEL_SINGLE)
+            : c.horizontal
+                ? quib_lazyrow_create(20, 30, 440, 660, c.item_h, c.count, list_text, &src)
+                : quib_lazycolumn_create(20, 30, 440, 660, c.item_h, c.count, list_text, &src));
+        if (c.kind == QUIB_W_LISTVIEW) {
+            quib_listview_set_item_h(w.get(), c.item_h);
+            quib_listview_set_sel(w.get(), 8);
+            quib_listview_set_scroll(w.get(), c.scroll);
+        } else {
+            quib_list_set_selected(w.get(), 13);
+            quib_list_set_scroll(w.get(), c.scroll);
+        }
+        for (const gfx::Rect &box : boxes) {
+            SCOPED_TRACE(testing::Message()
+                         << "box " << box.x << "," << box.y << " " << box.w << "x" << box.h);
+            restore(noise);
+            quib_widget_draw(w.get()); // within the widget alone: every row the view considers
+            const std::vector<uint8_t> painted = back_buf_copy();
+            restore(noise);
+            quib_gfx_clip_push(box.x, box.y, box.w, box.h);
+            quib_widget_draw(w.get());
+            quib_gfx_clip_pop();
+            EXPECT_TRUE(back_buf_copy() == expected_in(box, painted, noise));
+        }
+    }
+}
+
+std::string depth_name(const testing::TestParamInfo<int> &param) {
+    return std::to_string(param.param) + "bpp";
+}
+
+INSTANTIATE_TEST_SUITE_P(Depth, ListClipTest, testing::Values(16, 32), depth_name);
 
 } // namespace
 } // namespace quib::test

@@ -1,7 +1,7 @@
 // Widget drawing read back from the back buffer: the common frame (clip in, clip out, nesting
-// bounds), every kind's look in its states at 16 and 32 bpp, a button's press look from the
-// live touch, the badge drawn around its point, the text field's hint and caret, the animated
-// progress forms, and that no kind paints outside its clip.
+// bounds, a shared container drawn once), every kind's look in its states at 16 and 32 bpp, a
+// button's press look from the live touch, the badge drawn around its point, the text field's
+// hint and caret, the animated progress forms, and that no kind paints outside its clip.
 //
 // Sections: [SECTION] fixture and helpers, [SECTION] common frame, [SECTION] buttons,
 // [SECTION] kinds, [SECTION] badge, [SECTION] text field, [SECTION] progress,
@@ -216,17 +216,105 @@ TEST_F(WidgetRenderTest, NestingDeeperThanTheClipStackClipsByTheDeepestBox) {
     EXPECT_EQ(gfx::clip_depth(), 0);
 }
 
-TEST_F(WidgetRenderTest, LayoutInsideItselfEndsAfterBoundedNesting) {
+// The adders refuse a cycle, but records can be written into one by hand: drawing the layout
+// inside itself again is passed over, so the walk ends at once.
+TEST_F(WidgetRenderTest, LayoutWrittenInsideItselfIsDrawnOnce) {
     static int drawn = 0;
-    WidgetPtr row(quib_row_create(0, 0, 480, 100, 0));
+    WidgetPtr row(quib_row_create(0, 0, 480, 100, 0)),
+        column(quib_column_create(0, 0, 480, 100, 0));
     WidgetPtr leaf(quib_widget_custom_create(
         0, 0, 10, 10, [](quib_widget *, const quib_theme *, void *) { ++drawn; }, nullptr,
         nullptr));
     quib_layout_add(row.get(), leaf.get());
-    quib_layout_add(row.get(), row.get());
-    quib_widget_draw(row.get());
-    EXPECT_EQ(drawn, 31); // 32 levels drawn: the row at 0 to 31, its leaf at 1 to 31
+    row->children[row->nchild++] = row.get();
+    EXPECT_LT(time_bounded([&] { quib_widget_draw(row.get()); }).count(), 100);
+    EXPECT_EQ(drawn, 1);
     EXPECT_EQ(gfx::clip_depth(), 0);
+
+    row->children[row->nchild - 1] = column.get(); // two layouts holding each other
+    column->children[column->nchild++] = row.get();
+    column->children[column->nchild++] = column.get();
+    drawn = 0;
+    EXPECT_LT(time_bounded([&] { quib_widget_draw(column.get()); }).count(), 100);
+    EXPECT_EQ(drawn, 1);
+    EXPECT_EQ(gfx::clip_depth(), 0);
+}
+
+// A custom widget's callback that blends the colour user points at over its own rectangle, at
+// alpha 128, and counts its calls.
+int g_blends = 0;
+void blend_own_rect(quib_widget *w, const quib_theme *, void *user) {
+    ++g_blends;
+    quib_ui_fill_rect_alpha(w->x, w->y, w->w, w->h, *static_cast<uint32_t *>(user), 128);
+}
+
+// colour blended over base at alpha 128 so many times, on the scratch pixel over() uses.
+Rgb blended(int times, uint32_t base, uint32_t colour) {
+    quib_ui_fill_rect(0, 719, 1, 1, base);
+    for (int i = 0; i < times; ++i) quib_ui_fill_rect_alpha(0, 719, 1, 1, colour, 128);
+    return read_px(0, 719);
+}
+
+// Level k holds two boxes, each holding both of level k + 1, so 2^k paths reach level k; the
+// last level holds leaf. The boxes cover the page.
+Widgets shared_ladder(int levels, quib_widget *leaf) {
+    Widgets out;
+    out.emplace_back(quib_box_create(0, 0, 480, 720));
+    quib_widget *prev[2] = {out.back().get(), nullptr};
+    for (int k = 1; k <= levels; ++k) {
+        quib_widget *next[2] = {};
+        for (quib_widget *&n : next) {
+            out.emplace_back(quib_box_create(0, 0, 480, 720));
+            n = out.back().get();
+        }
+        for (quib_widget *p : prev)
+            for (quib_widget *n : next)
+                if (p) quib_layout_add(p, n);
+        prev[0] = next[0];
+        prev[1] = next[1];
+    }
+    for (quib_widget *p : prev) quib_layout_add(p, leaf);
+    return out;
+}
+
+// Drawn along every path, each shared level doubles the work: 30 levels would take minutes.
+// A shared container is drawn once per top-level draw; a widget that holds nothing is drawn by
+// each container that holds it, as before.
+TEST_F(WidgetRenderTest, ThirtySharedLevelsDrawAtOnce) {
+    static uint32_t ink = 0x0000FF;
+    WidgetPtr leaf(quib_widget_custom_create(10, 10, 20, 20, blend_own_rect, nullptr, &ink));
+    const Widgets ladder = shared_ladder(30, leaf.get());
+    g_blends = 0;
+    EXPECT_LT(time_bounded([&] { draw_on_page(ladder.front().get()); }).count(), 100);
+    EXPECT_EQ(g_blends, 2); // by each of the last level's two boxes
+    EXPECT_EQ(read_px(15, 15), blended(2, kPage, ink));
+}
+
+// Drawn along every path, a shared container would blend twice where two paths show it. It is
+// drawn along the first path where its clip box shows anything: a path whose container lies
+// elsewhere (the one it was added to before, say) does not hide it from the one it sits in.
+TEST_P(WidgetDrawDepth, SharedContainerIsDrawnAlongTheFirstPathThatShowsIt) {
+    static uint32_t ink = 0xFF0000;
+    WidgetPtr outer(quib_box_create(0, 0, 480, 720));
+    WidgetPtr elsewhere(quib_box_create(300, 300, 100, 100));
+    WidgetPtr p(quib_box_create(100, 100, 100, 100)), q(quib_box_create(100, 100, 100, 100));
+    WidgetPtr shared(quib_box_create(100, 100, 50, 50));
+    WidgetPtr leaf(quib_widget_custom_create(100, 100, 50, 50, blend_own_rect, nullptr, &ink));
+    for (quib_widget *l : {elsewhere.get(), p.get(), q.get()}) {
+        ASSERT_EQ(quib_layout_add(outer.get(), l), 0);
+        ASSERT_EQ(quib_layout_add(l, shared.get()), 0);
+    }
+    ASSERT_EQ(quib_layout_add(shared.get(), leaf.get()), 0);
+    g_blends = 0;
+    draw_on_page(outer.get());
+    // Walked once where it shows nothing (the callback still runs), drawn once where it shows.
+    EXPECT_EQ(g_blends, 2);
+    const Rgb once = blended(1, kPage, ink);
+    int blended_once = 0;
+    for (int y = 100; y < 150; ++y)
+        for (int x = 100; x < 150; ++x) blended_once += read_px(x, y) == once;
+    EXPECT_EQ(blended_once, 50 * 50);
+    expect_probe(at(150, 150, kUntouched));
 }
 
 TEST_F(WidgetRenderTest, LayoutDrawsChildrenInOrderAndCustomGetsTheTheme) {

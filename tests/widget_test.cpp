@@ -1,5 +1,6 @@
 // Widgets: the record's state and options, the style helpers, the constructors' clamps and
-// derived rectangles, the simple setters, the custom state layer, and the layouts.
+// derived rectangles, the simple setters, the custom state layer, and the layouts: their
+// refusal of cycles and where children shared between them end.
 #include "test_support.h"
 
 #include "internal/quib_ui_widget_internal.h"
@@ -8,8 +9,10 @@
 #include "quib_ui_theme.h"
 #include "quib_ui_widget.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -470,15 +473,235 @@ TEST_F(WidgetTest, LayoutAddRefusals) {
     quib_layout_arrange(card.get()); // not a layout: nothing
 }
 
-// A layout that holds itself would arrange forever; it ends after a bounded depth instead.
-TEST_F(WidgetTest, ALayoutInsideItselfStillArranges) {
-    WidgetPtr row(quib_row_create(0, 0, 480, 40, 0));
-    WidgetPtr a(quib_card_create(0, 0, 10, 10));
+// A child that is its layout, or holds it through layouts and cards, would make every walk
+// meet the layout inside itself: the adder refuses it, and a card ignores such a content.
+// Children shared without a cycle stay allowed.
+TEST_F(WidgetTest, AddsThatWouldMakeACycleAreRefused) {
+    WidgetPtr a(quib_row_create(0, 0, 100, 10, 0)), b(quib_column_create(0, 0, 100, 10, 0));
+    WidgetPtr c(quib_box_create(0, 0, 100, 10)), d(quib_box_create(0, 0, 100, 10));
+    WidgetPtr card(quib_card_create(0, 0, 10, 10)), other_card(quib_card_create(0, 0, 10, 10));
+    WidgetPtr leaf(quib_layout_spacer(1, 1));
+    EXPECT_EQ(quib_layout_add(a.get(), a.get()), -1);
+    ASSERT_EQ(quib_layout_add(a.get(), b.get()), 0);
+    EXPECT_EQ(quib_layout_add(b.get(), a.get()), -1); // two rows holding each other
+    ASSERT_EQ(quib_layout_add(b.get(), c.get()), 0);
+    EXPECT_EQ(quib_layout_add(c.get(), a.get()), -1); // three apart
+    // Shared without a cycle: a holds d directly and through b and c.
+    EXPECT_EQ(quib_layout_add(c.get(), d.get()), 0);
+    EXPECT_EQ(quib_layout_add(b.get(), d.get()), 0);
+    EXPECT_EQ(quib_layout_add(a.get(), d.get()), 0);
+    EXPECT_EQ(quib_layout_add(d.get(), leaf.get()), 0);
+    EXPECT_EQ(quib_layout_add(c.get(), leaf.get()), 0);
+    // Through a card's content, which drawing follows.
+    quib_card_set_content(card.get(), a.get());
+    ASSERT_EQ(card->nchild, 1);
+    EXPECT_EQ(quib_layout_add(d.get(), card.get()), -1);
+    quib_card_set_content(other_card.get(), other_card.get());
+    EXPECT_EQ(other_card->nchild, 0);
+    ASSERT_EQ(quib_layout_add(d.get(), other_card.get()), 0);
+    quib_card_set_content(other_card.get(), b.get()); // b holds d, which holds the card
+    EXPECT_EQ(other_card->nchild, 0);
+    quib_card_set_content(other_card.get(), leaf.get());
+    EXPECT_EQ(other_card->children[0], leaf.get());
+    EXPECT_EQ(quib_widget_nchild(a.get()), 2);
+    EXPECT_EQ(quib_widget_nchild(b.get()), 2);
+    EXPECT_EQ(quib_widget_nchild(c.get()), 2);
+    EXPECT_EQ(quib_widget_nchild(d.get()), 2);
+}
+
+// [SECTION] shared children ------------------------------------------------------------------
+
+// The arrangement as the layouts' algorithm states it: every child placed in index order,
+// a layout child arranged from its new place straight after, down to 32 levels.
+int reference_margin(const quib_widget *c, bool horizontal) {
+    if (!c->has_opts) return 0;
+    return std::max(0, horizontal ? c->opts.margin_x : c->opts.margin_y);
+}
+
+void reference_arrange(quib_widget *l, int depth) {
+    if (depth >= 32) return;
+    int64_t cursor = l->dir == 1 ? l->y : l->x;
+    for (int i = 0; i < l->nchild; ++i) {
+        quib_widget *c = l->children[i];
+        if (!c) continue;
+        const auto across = [](int start, int extent, int size) {
+            return std::max<int64_t>(start, start + (int64_t{extent} - size) / 2);
+        };
+        if (l->dir == 0) {
+            const int m = reference_margin(c, true);
+            c->x = static_cast<int>(cursor + m);
+            c->y = static_cast<int>(across(l->y, l->h, c->h));
+            cursor = int64_t{c->x} + c->w + m + l->spacing;
+        } else if (l->dir == 1) {
+            const int m = reference_margin(c, false);
+            c->y = static_cast<int>(cursor + m);
+            c->x = static_cast<int>(across(l->x, l->w, c->w));
+            cursor = int64_t{c->y} + c->h + m + l->spacing;
+        } else {
+            c->x = l->x;
+            c->y = l->y;
+        }
+        if (c->kind == QUIB_W_LAYOUT) reference_arrange(c, depth + 1);
+    }
+}
+
+// Widgets held by several layouts, with the first one as the root.
+struct Graph {
+    std::vector<WidgetPtr> w;
+    quib_widget *add_layout(int dir, uint32_t r) {
+        w.emplace_back(quib_row_create(static_cast<int>(r % 97), static_cast<int>(r % 89),
+                                       40 + static_cast<int>(r % 300),
+                                       20 + static_cast<int>(r % 200), static_cast<int>(r % 7)));
+        w.back()->dir = dir;
+        return w.back().get();
+    }
+    quib_widget *add_leaf(uint32_t r) {
+        w.emplace_back(
+            quib_card_create(0, 0, 1 + static_cast<int>(r % 120), 1 + static_cast<int>(r % 90)));
+        if (r % 3 == 0) {
+            quib_widget_opts o{};
+            o.radius = -1;
+            o.margin_x = static_cast<int>(r % 9) - 2; // negative margins count as 0
+            o.margin_y = static_cast<int>(r % 11) - 3;
+            quib_widget_set_opts(w.back().get(), &o);
+        }
+        return w.back().get();
+    }
+    std::vector<Rect> rects() const {
+        std::vector<Rect> out;
+        for (const WidgetPtr &p : w) out.push_back(rect_of(p.get()));
+        return out;
+    }
+    void restore(const std::vector<Rect> &r) {
+        for (std::size_t i = 0; i < w.size(); ++i) {
+            w[i]->x = r[i].x;
+            w[i]->y = r[i].y;
+        }
+    }
+};
+
+// Level k holds two layouts, each holding both of level k + 1: 2^k paths reach level k.
+void build_ladder(Graph &g, int levels) {
+    quib_widget *prev[2] = {g.add_layout(0, 1), nullptr};
+    for (int k = 1; k <= levels; ++k) {
+        quib_widget *next[2] = {g.add_layout(k % 2, 7u * k), g.add_layout(2, 13u * k)};
+        for (quib_widget *p : prev)
+            if (p)
+                for (quib_widget *n : next) quib_layout_add(p, n);
+        prev[0] = next[0];
+        prev[1] = next[1];
+    }
+    quib_widget *leaf = g.add_leaf(5);
+    for (quib_widget *p : prev) quib_layout_add(p, leaf);
+}
+
+// Layouts hold later layouts and leaves only, so no cycle forms; chain adds a spine of that
+// many layouts first, with shortcuts into it, so that the 32-level cut falls inside shared
+// parts.
+void build_random(Graph &g, uint32_t seed, int chain) {
+    uint32_t r = seed * 2654435761u + 1;
+    const auto next = [&r] { return r = r * 1664525u + 1013904223u; };
+    std::vector<quib_widget *> layouts, leaves;
+    for (int i = 0; i < chain; ++i)
+        layouts.push_back(g.add_layout(static_cast<int>(next() % 4), next()));
+    const int extra = 3 + static_cast<int>(next() % 10);
+    for (int i = 0; i < extra; ++i)
+        layouts.push_back(g.add_layout(static_cast<int>(next() % 4), next()));
+    for (int i = 0; i < 12; ++i) leaves.push_back(g.add_leaf(next()));
+    for (int i = 0; i + 1 < chain; ++i) quib_layout_add(layouts[i], layouts[i + 1]);
+    const int shortcuts = chain > 0 ? 4 : 0;
+    for (int k = 0; k < shortcuts; ++k) {
+        const std::size_t from = next() % chain, to = from + 2 + next() % 8;
+        if (to < layouts.size()) quib_layout_add(layouts[from], layouts[to]);
+    }
+    for (std::size_t i = chain > 0 ? chain - 1 : 0; i < layouts.size(); ++i) {
+        const int n = static_cast<int>(next() % 6);
+        for (int k = 0; k < n; ++k) {
+            const uint32_t pick = next();
+            const std::size_t later = layouts.size() - i - 1;
+            if (later > 0 && pick % 3 == 0)
+                quib_layout_add(layouts[i], layouts[i + 1 + pick / 3 % later]);
+            else
+                quib_layout_add(layouts[i], leaves[pick / 3 % leaves.size()]);
+        }
+    }
+}
+
+// Whatever the sharing, every widget ends where the walk along every path leaves it: the
+// last placement along it wins, also for a widget placed again by a layout inside the one
+// that placed it first, and past the 32-level cut.
+TEST_F(WidgetTest, SharedChildrenEndWhereTheWalkAlongEveryPathPlacesThem) {
+    struct Case {
+        std::string name;
+        std::function<void(Graph &)> build;
+    };
+    std::vector<Case> cases = {
+        {"placed last by the outer layout",
+         [](Graph &g) {
+             quib_widget *outer = g.add_layout(1, 3), *inner = g.add_layout(0, 50);
+             quib_widget *leaf = g.add_leaf(8);
+             quib_layout_add(outer, inner);
+             quib_layout_add(inner, leaf);
+             quib_layout_add(outer, leaf);
+         }},
+        {"placed last by the inner layout",
+         [](Graph &g) {
+             quib_widget *outer = g.add_layout(1, 3), *inner = g.add_layout(0, 50);
+             quib_widget *leaf = g.add_leaf(8);
+             quib_layout_add(outer, leaf);
+             quib_layout_add(outer, inner);
+             quib_layout_add(inner, leaf);
+         }},
+        {"a ladder of 12 shared levels", [](Graph &g) { build_ladder(g, 12); }},
+    };
+    for (uint32_t seed = 0; seed < 150; ++seed)
+        cases.push_back(
+            {"seed " + std::to_string(seed), [seed](Graph &g) { build_random(g, seed, 0); }});
+    for (uint32_t seed = 0; seed < 60; ++seed)
+        cases.push_back({"a spine of 40 with shortcuts, seed " + std::to_string(seed),
+                         [seed](Graph &g) { build_random(g, seed, 40); }});
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Graph g;
+        c.build(g);
+        const std::vector<Rect> before = g.rects();
+        reference_arrange(g.w[0].get(), 0);
+        const std::vector<Rect> want = g.rects();
+        g.restore(before);
+        quib_layout_arrange(g.w[0].get());
+        EXPECT_EQ(g.rects(), want);
+    }
+}
+
+// Along every path, each shared level doubles the work: 30 levels would take seconds.
+TEST_F(WidgetTest, ThirtySharedLevelsArrangeAtOnce) {
+    Graph g;
+    build_ladder(g, 30);
+    EXPECT_LT(time_bounded([&] { quib_layout_arrange(g.w[0].get()); }).count(), 100);
+    quib_widget *leaf = g.w.back().get(), *last = g.w[g.w.size() - 2].get();
+    EXPECT_EQ(leaf->x, last->x); // the last level is a box: its leaf at its origin
+    EXPECT_EQ(leaf->y, last->y);
+}
+
+// Records can still be written into a cycle by hand; its arrangement ends, and soon: each
+// layout is walked once per depth at most.
+TEST_F(WidgetTest, CyclesWrittenIntoTheRecordsArrangeAtOnce) {
+    WidgetPtr row(quib_row_create(0, 0, 480, 40, 0)), column(quib_column_create(0, 0, 480, 40, 0));
+    WidgetPtr a(quib_card_create(0, 0, 10, 10)), b(quib_card_create(0, 0, 10, 10));
     quib_layout_add(row.get(), a.get());
-    quib_layout_add(row.get(), row.get());
-    quib_layout_arrange(row.get()); // returns: each level moves the row on by its first child
-    EXPECT_GT(row->x, 0);
-    EXPECT_EQ(a->x, row->x - 10);
+    row->children[row->nchild++] = row.get();
+    EXPECT_LT(time_bounded([&] { quib_layout_arrange(row.get()); }).count(), 100);
+    EXPECT_EQ(a->x, 0);
+    EXPECT_EQ(row->x, 10); // placed once more, after a
+
+    row->nchild = 1;
+    quib_layout_add(row.get(), column.get());
+    quib_layout_add(column.get(), b.get());
+    column->children[column->nchild++] = row.get();
+    for (quib_widget *l : {row.get(), column.get()}) {
+        l->children[l->nchild++] = l; // and each holds itself too
+        EXPECT_LT(time_bounded([&] { quib_layout_arrange(l); }).count(), 100);
+    }
 }
 
 } // namespace

@@ -1,13 +1,13 @@
 // quib_ui_widget: the widget record's common state (state bits, options, owner, children),
 // the style helpers the drawing code shares, the constructors of every kind with their
-// clamps, the simple setters, the text field's activation, and the row, column and box
-// layouts. Drawing is quib_ui_widget_render.cpp, hit tests, press feedback and value setters
-// quib_ui_widget_hit.cpp, lists' scrolling, selection and rows quib_ui_widget_list.cpp;
-// registration and painting belong to quib_ui_draw.
+// clamps, the simple setters, the text field's activation, the row, column and box layouts,
+// and the marks every walk over nested widgets keeps. Drawing is quib_ui_widget_render.cpp, hit
+// tests, press feedback and value setters quib_ui_widget_hit.cpp, lists' scrolling, selection and
+// rows quib_ui_widget_list.cpp; registration and painting belong to quib_ui_draw.
 //
-// Sections: [SECTION] helpers, [SECTION] style helpers, [SECTION] state and options,
-// [SECTION] constructors, [SECTION] setters and getters, [SECTION] text field,
-// [SECTION] layouts.
+// Sections: [SECTION] helpers, [SECTION] style helpers, [SECTION] walk marks,
+// [SECTION] state and options, [SECTION] constructors, [SECTION] setters and getters,
+// [SECTION] text field, [SECTION] layouts.
 #include "quib_ui_widget.h"
 
 #include "internal/quib_copy_text.h"
@@ -35,7 +35,8 @@ constexpr int kBadgeSide = 24, kBadgeDirtySide = 32;
 constexpr int kCheckSide = 34;
 constexpr int kProgressThickness = 4, kRingMargin = 3;
 constexpr int kFabSize = 48;
-// Deeper nesting than any screen holds; it also ends a layout that was added to itself.
+// Deeper nesting than any screen holds; it also ends a cycle written into the records by hand
+// (the adders refuse to make one).
 constexpr int kMaxArrangeDepth = 32;
 
 // The common start of every constructor: a zeroed record of the kind, its rectangle, the
@@ -105,6 +106,37 @@ quib_widget *new_list(int x, int y, int w, int h, int item_h, int count, quib_li
     return registered(l);
 }
 
+// Marks of the search below: the smallest depth a container was searched from.
+constexpr int32_t kUnsearched = kMaxArrangeDepth + 1;
+
+enum class Reach { no, yes, unknown };
+
+// Whether target is w or lies under it, through layouts' children and cards' contents, down to
+// the nesting the walks follow. A container is searched again only from a shallower depth than
+// before, so one held along many paths costs at most one search per depth.
+Reach reaches(const quib_widget *w, const quib_widget *target, int depth, WidgetMarks &marks) {
+    if (w == target) return Reach::yes;
+    const int n = held_slots(w);
+    if (n == 0 || depth >= kMaxArrangeDepth) return Reach::no;
+    int32_t *mark = marks.find_or_add(w, kUnsearched);
+    if (!mark) return Reach::unknown;
+    if (*mark <= depth) return Reach::no;
+    *mark = depth;
+    for (int i = 0; i < n; ++i) {
+        if (!w->children[i]) continue;
+        const Reach r = reaches(w->children[i], target, depth + 1, marks);
+        if (r != Reach::no) return r;
+    }
+    return Reach::no;
+}
+
+// True when child may go under container: container is not child and does not lie under it,
+// so no walk meets a container inside itself. Without memory to search, the answer is no.
+bool adds_no_cycle(const quib_widget *container, const quib_widget *child) {
+    WidgetMarks marks;
+    return reaches(child, container, 0, marks) == Reach::no;
+}
+
 quib_widget *new_layout(int dir, int x, int y, int w, int h, int spacing) {
     if (spacing < 0)
         quib::log::misuse(dir == 0 ? quib::log::Misuse::row_spacing
@@ -139,6 +171,64 @@ int widget_pady(const quib_widget *w) {
 
 bool widget_disabled(const quib_widget *w) {
     return w && (w->state & QUIB_STATE_ENABLED) == 0;
+}
+
+// [SECTION] walk marks -----------------------------------------------------------------------
+
+namespace {
+
+constexpr uint32_t kFirstHeapMarks = 64;
+
+// Fibonacci hashing: allocations differ in their middle bits, which the multiply carries up
+// to the bits kept.
+uint32_t home_slot(const quib_widget *w, uint32_t capacity) {
+    const uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(w)) * 0x9E3779B97F4A7C15u;
+    return static_cast<uint32_t>(h >> 32) & (capacity - 1);
+}
+
+// The first slot from w's home on that holds w or nothing; the table is never full, so the
+// probe ends.
+uint32_t probe(const WidgetMark *slots, uint32_t capacity, const quib_widget *w) {
+    uint32_t k = home_slot(w, capacity);
+    while (slots[k].w && slots[k].w != w) k = (k + 1) & (capacity - 1);
+    return k;
+}
+
+} // namespace
+
+WidgetMarks::WidgetMarks(WidgetMark *slots, uint32_t capacity)
+    : slots_(slots), capacity_(capacity), owned_(false) {
+    std::fill_n(slots, capacity, WidgetMark{nullptr, 0});
+}
+
+WidgetMarks::~WidgetMarks() {
+    if (owned_) std::free(slots_);
+}
+
+bool WidgetMarks::grow() {
+    const uint32_t capacity = capacity_ == 0 ? kFirstHeapMarks : capacity_ * 2;
+    if (!owned_ || capacity <= capacity_) return false;
+    auto *slots = static_cast<WidgetMark *>(std::calloc(capacity, sizeof(WidgetMark)));
+    if (!slots) return false;
+    for (uint32_t i = 0; i < capacity_; ++i)
+        if (slots_[i].w) slots[probe(slots, capacity, slots_[i].w)] = slots_[i];
+    std::free(slots_);
+    slots_ = slots;
+    capacity_ = capacity;
+    return true;
+}
+
+int32_t *WidgetMarks::find_or_add(const quib_widget *w, int32_t fresh) {
+    if (capacity_ > 0) {
+        const uint32_t k = probe(slots_, capacity_, w);
+        if (slots_[k].w == w) return &slots_[k].value;
+    }
+    // At most three quarters full: probes stay short, and one always ends on an empty slot.
+    if (uint64_t{used_ + 1} * 4 > uint64_t{capacity_} * 3 && !grow()) return nullptr;
+    const uint32_t k = probe(slots_, capacity_, w);
+    slots_[k] = {w, fresh};
+    ++used_;
+    return &slots_[k].value;
 }
 
 } // namespace quib::widget
@@ -476,8 +566,9 @@ extern "C" const char *quib_textfield_text(const quib_widget *t) {
     return is_kind(t, QUIB_W_TEXTFIELD) && t->text ? t->text : "";
 }
 
+// A content that holds the card would make drawing the card draw it again inside itself.
 extern "C" void quib_card_set_content(quib_widget *c, quib_widget *content) {
-    if (!is_kind(c, QUIB_W_CARD) || !content) return;
+    if (!is_kind(c, QUIB_W_CARD) || !content || !adds_no_cycle(c, content)) return;
     c->children[0] = content;
     c->nchild = 1;
 }
@@ -594,10 +685,13 @@ int centred(int start, int extent, int size) {
     return std::max(start, quib::saturate_int(start + (int64_t{extent} - size) / 2));
 }
 
-void arrange(quib_widget *l, int depth) {
+// The walk along every path: each child placed, then arranged from its new place when it is a
+// layout. A layout held by several others is arranged once per path to it, so this is only the
+// fallback when the marks below find no memory.
+void arrange_each_path(quib_widget *l, int depth) {
     if (depth >= kMaxArrangeDepth) return;
     int64_t cursor = l->dir == 1 ? l->y : l->x;
-    for (int i = 0; i < l->nchild; ++i) {
+    for (int i = 0; i < held_slots(l); ++i) {
         quib_widget *c = l->children[i];
         if (!c) continue;
         if (l->dir == 0) {
@@ -614,13 +708,83 @@ void arrange(quib_widget *l, int depth) {
             c->x = l->x;
             c->y = l->y;
         }
-        if (c->kind == QUIB_W_LAYOUT) arrange(c, depth + 1);
+        if (c->kind == QUIB_W_LAYOUT) arrange_each_path(c, depth + 1);
     }
+}
+
+struct Spot {
+    int x, y;
+};
+
+// Where the layout, standing at `at`, places each child. The cursor moves by the children's
+// sizes and margins, which no arrangement changes, so the places follow from the layout's own.
+void place_children(const quib_widget *l, Spot at, Spot out[]) {
+    int64_t cursor = l->dir == 1 ? at.y : at.x;
+    for (int i = 0; i < held_slots(l); ++i) {
+        const quib_widget *c = l->children[i];
+        if (!c) continue;
+        if (l->dir == 0) {
+            const int m = main_axis_margin(c, true);
+            out[i] = {quib::saturate_int(cursor + m), centred(at.y, l->h, c->h)};
+            cursor = int64_t{out[i].x} + c->w + m + l->spacing;
+        } else if (l->dir == 1) {
+            const int m = main_axis_margin(c, false);
+            out[i] = {centred(at.x, l->w, c->w), quib::saturate_int(cursor + m)};
+            cursor = int64_t{out[i].y} + c->h + m + l->spacing;
+        } else {
+            out[i] = at;
+        }
+    }
+}
+
+// Marks of the backward walk: the smallest depth a layout's arrangement was walked from, and
+// whether the widget has its final place.
+constexpr int32_t kDepthBits = 0xFF, kPlaced = 0x100;
+constexpr int32_t kUnwalked = kDepthBits;
+
+// The places the walk along every path writes, met from the last back to the first, so the
+// first met for a widget is the one that stays and is the one written. A layout met again
+// from no shallower depth than before is not walked into: everything its arrangement would
+// place there, the later arrangement already met placed again, and reached as deep. Each
+// layout is therefore walked at most once per depth; false when the marks find no memory.
+bool arrange_backwards(quib_widget *l, Spot at, int depth, WidgetMarks &marks) {
+    Spot spots[QUIB_WIDGET_MAX_CHILDREN];
+    place_children(l, at, spots);
+    const int inner = depth + 1;
+    for (int i = held_slots(l) - 1; i >= 0; --i) {
+        quib_widget *c = l->children[i];
+        if (!c) continue;
+        int32_t *mark = marks.find_or_add(c, kUnwalked);
+        if (!mark) return false;
+        if (c->kind == QUIB_W_LAYOUT && inner < kMaxArrangeDepth && (*mark & kDepthBits) > inner) {
+            *mark = (*mark & kPlaced) | inner;
+            if (!arrange_backwards(c, spots[i], inner, marks)) return false;
+            mark = marks.find_or_add(c, kUnwalked); // the table may have grown meanwhile
+        }
+        if (*mark & kPlaced) continue;
+        *mark |= kPlaced;
+        c->x = spots[i].x;
+        c->y = spots[i].y;
+    }
+    return true;
+}
+
+void arrange(quib_widget *root) {
+    const Spot at{root->x, root->y};
+    WidgetMarks marks;
+    // The root's own arrangement is the shallowest: a record that holds it below itself is
+    // not walked into again.
+    if (marks.find_or_add(root, 0) && arrange_backwards(root, at, 0, marks)) return;
+    root->x = at.x;
+    root->y = at.y;
+    arrange_each_path(root, 0);
 }
 
 } // namespace
 } // namespace quib::widget
 
+// A child that holds the layout, or is the layout, would make every walk meet the layout inside
+// itself: refused like a full layout.
 extern "C" int quib_layout_add(quib_widget *layout, quib_widget *child) {
     if (!is_kind(layout, QUIB_W_LAYOUT) || !child) return -1;
     if (layout->nchild >= QUIB_WIDGET_MAX_CHILDREN) {
@@ -630,13 +794,14 @@ extern "C" int quib_layout_add(quib_widget *layout, quib_widget *child) {
                static_cast<const void *>(child));
         return -1;
     }
-    quib_widget **end = layout->children + layout->nchild;
+    quib_widget **end = layout->children + std::max(layout->nchild, 0);
     if (std::find(layout->children, end, child) != end) return -1;
+    if (!adds_no_cycle(layout, child)) return -1;
     *end = child;
-    ++layout->nchild;
+    layout->nchild = static_cast<int32_t>(end - layout->children) + 1;
     return 0;
 }
 
 extern "C" void quib_layout_arrange(quib_widget *layout) {
-    if (is_kind(layout, QUIB_W_LAYOUT)) arrange(layout, 0);
+    if (is_kind(layout, QUIB_W_LAYOUT)) arrange(layout);
 }

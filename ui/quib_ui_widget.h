@@ -257,7 +257,8 @@ const char *quib_textfield_text(const quib_widget *t);
 /* Edits the text with the on-screen keyboard, echoing every change into the field; returns
  * non-zero when the user confirmed (0 for another kind). */
 int quib_textfield_activate(quib_widget *t);
-/* The card's content (not positioned, not repainted); null is ignored. */
+/* The card's content (not positioned, not repainted); null is ignored, and so is a content
+ * that is the card or holds it. */
 void quib_card_set_content(quib_widget *c, quib_widget *content);
 /* n < 0 hides, 0 is a dot, > 0 a number; marks the 32 x 32 square centred on the badge. */
 void quib_badge_set(quib_widget *b, int n);
@@ -275,8 +276,9 @@ int quib_navigationbar_selected(const quib_widget *n); /* 0 for another kind */
 
 /* ---- Layouts --------------------------------------------------------------------------------- */
 
-/* 0 after appending; -1 for a null or non-layout container, a null child, a full layout (32)
- * or a child already in it. Positions nothing. */
+/* 0 after appending; -1 for a null or non-layout container, a null child, a full layout (32),
+ * a child already in it, or one that is the layout or holds it through layouts and cards (a
+ * cycle). Positions nothing. */
 int quib_layout_add(quib_widget *layout, quib_widget *child);
 /* Places the children along the main axis (with their main-axis margins and the spacing),
  * centred on the other; a box stacks them at its origin; nested layouts are arranged from

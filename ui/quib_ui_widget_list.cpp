@@ -3,10 +3,10 @@
 // limits, hit tests, selection (the list view's three modes and its growing bitmap), taps and
 // their callbacks, and the two drawers the widget renderer calls for these kinds. Rows are
 // never stored: every paint and every hit asks the application's callback for the rows it
-// needs. The constructors and quib_widget_free (which frees the bitmap) are in
-// quib_ui_widget.cpp; the common frame around the drawers (the clip of the widget, the theme,
-// the dispatch by kind) belongs to the widget renderer; image icons are drawn by the
-// application's image scaler when it links one.
+// needs, a paint only for those that can show inside the clip box. The constructors and
+// quib_widget_free (which frees the bitmap) are in quib_ui_widget.cpp; the common frame around the
+// drawers (the clip of the widget, the theme, the dispatch by kind) belongs to the widget renderer;
+// image icons are drawn by the application's image scaler when it links one.
 //
 // Sections: [SECTION] image scaler, [SECTION] geometry, [SECTION] list,
 // [SECTION] list view selection, [SECTION] list view, [SECTION] list drawing,
@@ -15,6 +15,7 @@
 
 #include "internal/quib_int.h"
 #include "internal/quib_rect.h"
+#include "internal/quib_ui_gfx_internal.h"
 #include "internal/quib_ui_widget_internal.h"
 #include "quib_ui_gfx.h"
 
@@ -82,6 +83,11 @@ struct Rows {
 Rows visible_rows(int count, int ih, int64_t view, int scroll) {
     const int64_t s = std::clamp<int64_t>(scroll, 0, scroll_limit(count, ih, view));
     return {s, s / ih, std::min<int64_t>(count, (s + view) / ih + 1)};
+}
+
+// a / b rounded down, for b > 0: a row index from an offset before the list's start.
+int64_t floor_div(int64_t a, int64_t b) {
+    return a / b - (a % b < 0 ? 1 : 0);
 }
 
 // Both kinds keep the offset in [0, limit]; an unchanged offset repaints nothing.
@@ -395,6 +401,48 @@ RowPaint row_paint(const quib_widget *w, const quib_theme *th, int ih, int64_t s
     return p;
 }
 
+// No item text is wider than its 63 bytes each as wide as the widest single byte measures: the
+// built-in font gives every byte one cell, and where a font library draws several bytes as one
+// glyph, that glyph is narrower than as many of its widest characters.
+int64_t widest_item_text(int size) {
+    int widest = 0;
+    char one[2] = {};
+    for (int b = 1; b < 256; ++b) {
+        one[0] = static_cast<char>(b);
+        widest = std::max(widest, quib_ui_text_width(one, size));
+    }
+    return int64_t{widest} * (kItemTextBytes - 1);
+}
+
+// How far a row's drawing can lie beyond its band along the list's axis: a vertical list's
+// text, as tall as a line, centred on its row; a list view's two lines and icon box (more than
+// its trailing controls need) centred likewise; a horizontal list's text, centred on its item
+// and twice as wide as the centring needs.
+int64_t row_reach(const RowPaint &p) {
+    if (p.w->kind == QUIB_W_LISTVIEW) return 2 * int64_t{p.tb} + kLineGap + kIconBox;
+    return p.w->horizontal ? widest_item_text(p.size) : p.tb;
+}
+
+// The considered rows narrowed to those whose drawing can reach the clip box, which lies
+// inside the surface: a list sized to its content, far taller than the screen, costs what its
+// visible rows cost. Every row left out would have painted nothing, so the pixels are those
+// of drawing every considered row.
+Rows rows_in_clip(const RowPaint &p, const Rows &rows, bool horizontal) {
+    const Box clip = gfx::clip_cur();
+    if (clip.empty()) return {rows.s, rows.first, rows.first};
+    const quib_widget *w = p.w;
+    const int64_t origin = horizontal ? w->x : w->y;
+    const int64_t extent = horizontal ? w->w : w->h;
+    const int64_t lo = horizontal ? clip.left : clip.top;
+    const int64_t hi = horizontal ? clip.right : clip.bottom;
+    if (lo <= origin && hi >= origin + extent) return rows; // the whole view shows
+    const int64_t reach = row_reach(p);
+    // Row i's band starts at origin + i ih - s; it reaches the box when that start lies in
+    // (lo - reach - ih, hi + reach).
+    return {rows.s, std::max(rows.first, floor_div(lo - reach - origin + rows.s, p.ih)),
+            std::min(rows.last, floor_div(hi + reach - origin + rows.s, p.ih) + 1)};
+}
+
 // One row of a vertical list; false once the row starts below the list, where every later
 // row starts too.
 bool list_row_vertical(const RowPaint &p, int64_t i, const char *text) {
@@ -439,8 +487,9 @@ bool list_row_horizontal(const RowPaint &p, int64_t i, const char *text) {
 void list_draw(const quib_widget *w, const quib_theme *th) {
     if (!w || !th) return;
     const int ih = list_item(w);
-    const Rows rows = visible_rows(w->count, ih, list_view_extent(w), w->scroll);
-    const RowPaint p = row_paint(w, th, ih, rows.s);
+    const Rows view = visible_rows(w->count, ih, list_view_extent(w), w->scroll);
+    const RowPaint p = row_paint(w, th, ih, view.s);
+    const Rows rows = rows_in_clip(p, view, w->horizontal != 0);
     for (int64_t i = rows.first; w->item_fn && i < rows.last; ++i) {
         char text[kItemTextBytes] = {};
         if (w->item_fn(static_cast<int>(i), text, kItemTextBytes, w->user) == 0) continue;
@@ -599,8 +648,9 @@ bool listv_row(const RowPaint &p, int64_t i, const quib_listview_item &it) {
 void listview_draw(const quib_widget *w, const quib_theme *th) {
     if (!w || !th) return;
     const int ih = listv_item_h(w);
-    const Rows rows = visible_rows(w->count, ih, w->h, w->scroll);
-    const RowPaint p = row_paint(w, th, ih, rows.s);
+    const Rows view = visible_rows(w->count, ih, w->h, w->scroll);
+    const RowPaint p = row_paint(w, th, ih, view.s);
+    const Rows rows = rows_in_clip(p, view, false);
     for (int64_t i = rows.first; w->lv_item_fn && i < rows.last; ++i) {
         quib_listview_item item;
         if (!listv_fetch(w, static_cast<int>(i), item)) continue;

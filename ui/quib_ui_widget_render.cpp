@@ -1,9 +1,10 @@
 // quib_ui_widget_render: how every widget kind looks. The common frame (the widget's clip box,
-// the theme fetched once, the nesting bound) and the drawing of each kind in its state,
-// including a button's press look from the live touch. It leaves to others the record and the
-// style helpers (quib_ui_widget.cpp), the lists' drawing (quib_ui_widget_list.cpp), when a
-// button is pressed for the tracker (quib_ui_widget_hit.cpp), and when anything is painted
-// (quib_ui_draw). Main thread only; integer arithmetic, no allocation.
+// the theme fetched once, the nesting bound, a shared container drawn once per top-level draw)
+// and the drawing of each kind in its state, including a button's press look from the live
+// touch. It leaves to others the record and the style helpers (quib_ui_widget.cpp), the lists'
+// drawing (quib_ui_widget_list.cpp), when a button is pressed for the tracker
+// (quib_ui_widget_hit.cpp), and when anything is painted (quib_ui_draw). Main thread only;
+// integer arithmetic, no allocation.
 //
 // Sections:
 //   [SECTION] frame helpers
@@ -36,6 +37,9 @@ namespace {
 
 // A layout (or card) that holds itself would otherwise recurse until the stack runs out.
 constexpr int kMaxDrawDepth = 32;
+// Containers one top-level draw remembers; past three quarters of them a shared container is
+// drawn along every path again, as it would be without marks.
+constexpr uint32_t kDrawMarkSlots = 256;
 constexpr int kDisabledAlpha = 90;
 constexpr int kBadgeClipSide = 32; // the square quib_badge_set marks dirty
 constexpr uint32_t kKnobColour = 0xFFFFFF;
@@ -57,6 +61,7 @@ struct Ctx {
     int body; // body text size
     int tb;   // body text height
     int depth;
+    WidgetMarks *marks; // the containers met in this top-level draw; null when it has none
 };
 
 bool has(const quib_widget *w, uint32_t bit) {
@@ -469,6 +474,33 @@ Rect frame_rect(const quib_widget *w) {
     return {at(int64_t{w->x} - half), at(int64_t{w->y} - half), kBadgeClipSide, kBadgeClipSide};
 }
 
+// Marks of a container in one top-level draw: the smallest depth it was drawn from where its
+// clip box showed something (low byte), and where it showed nothing (next byte).
+constexpr int32_t kNeverMet = 0xFF, kShownShift = 0, kHiddenShift = 8;
+constexpr int32_t kFreshDrawMark = kNeverMet << kShownShift | kNeverMet << kHiddenShift;
+
+int mark_depth(int32_t mark, int shift) {
+    return (mark >> shift) & 0xFF;
+}
+
+// Whether a container held along several paths was already drawn in this top-level draw, so
+// that it is not drawn again: along every path, each level that shares would double the cost.
+// It is drawn along the first path where its clip box shows something; where the box shows
+// nothing it is walked once (a custom widget's callback still runs) and then passed over. A
+// path from a shallower depth draws it again, since it reaches deeper inside it.
+bool drawn_before(const quib_widget *w, const Ctx &c) {
+    if (!c.marks || held_slots(w) == 0) return false;
+    int32_t *mark = c.marks->find_or_add(w, kFreshDrawMark);
+    if (!mark) return false;
+    const bool shows = !gfx::clip_cur().empty();
+    const int shown = mark_depth(*mark, kShownShift);
+    const int met = shows ? shown : std::min(shown, mark_depth(*mark, kHiddenShift));
+    if (met <= c.depth) return true;
+    const int shift = shows ? kShownShift : kHiddenShift;
+    *mark = (*mark & ~(0xFF << shift)) | c.depth << shift;
+    return false;
+}
+
 void draw_framed(quib_widget *w, const Ctx &c) {
     if (!w || c.depth >= kMaxDrawDepth) return;
     const Rect r = frame_rect(w);
@@ -480,7 +512,7 @@ void draw_framed(quib_widget *w, const Ctx &c) {
     // which would otherwise clip every later widget of the page.
     const int before = gfx::clip_depth();
     quib_gfx_clip_push(r.x, r.y, r.w, r.h);
-    draw_kind(w, c);
+    if (!drawn_before(w, c)) draw_kind(w, c);
     while (gfx::clip_depth() > before) quib_gfx_clip_pop();
 }
 
@@ -491,7 +523,16 @@ void draw_framed(quib_widget *w, const Ctx &c) {
 
 extern "C" void quib_widget_draw(quib_widget *w) {
     if (!w) return;
+    using namespace quib::widget;
     const quib_theme *th = quib_theme_get();
     const int body = static_cast<int>(th->body_size);
-    quib::widget::draw_framed(w, {th, body, quib_ui_text_height(body), 0});
+    Ctx c{th, body, quib_ui_text_height(body), 0, nullptr};
+    if (held_slots(w) == 0) { // nothing nested: no marks to keep
+        draw_framed(w, c);
+        return;
+    }
+    WidgetMark slots[kDrawMarkSlots];
+    WidgetMarks marks(slots, kDrawMarkSlots);
+    c.marks = &marks;
+    draw_framed(w, c);
 }

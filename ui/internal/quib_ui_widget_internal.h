@@ -1,12 +1,14 @@
 // What the widget module's files share: the kind check and the dirty mark every setter
 // makes, the lists' default row heights, the style helpers, the live-button registry the
-// constructors and quib_widget_free keep, and the list drawers the renderer calls.
+// constructors and quib_widget_free keep, the marks the walks over nested widgets keep, and
+// the list drawers the renderer calls.
 #pragma once
 
 #include "quib_ui_gfx.h"
 #include "quib_ui_theme.h"
 #include "quib_ui_widget.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace quib::widget {
@@ -48,6 +50,45 @@ static_assert(blend_color(0xFFFFFF, 0x000000, 12) == 0xE0E0E0);
 inline uint32_t state_tint(uint32_t c, const quib_theme *th, uint32_t pct) {
     return blend_color(c, th->on_surface, pct);
 }
+
+// How many child slots a walk over nested widgets follows: a layout's children (the record is
+// public, so a count past the array is cut to it), a card's content, nothing for other kinds.
+inline int held_slots(const quib_widget *w) {
+    if (w->kind == QUIB_W_LAYOUT) return std::clamp<int>(w->nchild, 0, QUIB_WIDGET_MAX_CHILDREN);
+    return w->kind == QUIB_W_CARD && w->nchild > 0 ? 1 : 0;
+}
+
+// A mark per widget for one walk over nested widgets: a widget held by several containers
+// is met once per path to it, and paths double with every level that shares, so the walks
+// remember what they have met. An open-addressed table from widget to a small value; its
+// slots are either the caller's fixed array (drawing allocates nothing) or its own, doubled
+// on the heap as it fills (quib_ui_widget.cpp).
+struct WidgetMark {
+    const quib_widget *w;
+    int32_t value;
+};
+
+class WidgetMarks {
+  public:
+    // Heap slots, grown as needed.
+    WidgetMarks() = default;
+    // The caller's slots, a power of two of them; a full table stays full.
+    WidgetMarks(WidgetMark *slots, uint32_t capacity);
+    ~WidgetMarks();
+    WidgetMarks(const WidgetMarks &) = delete;
+    WidgetMarks &operator=(const WidgetMarks &) = delete;
+
+    // The value kept for w, added as fresh when w is new; null when there is no room (the
+    // fixed slots are full, or memory ran out). The pointer holds until the next call.
+    int32_t *find_or_add(const quib_widget *w, int32_t fresh);
+
+  private:
+    bool grow();
+
+    WidgetMark *slots_ = nullptr;
+    uint32_t capacity_ = 0, used_ = 0;
+    bool owned_ = true;
+};
 
 // Live buttons (quib_ui_widget_hit.cpp): every button from its constructor until it is freed,
 // up to 64; buttons past that get no press feedback from the tracker.
