@@ -353,11 +353,17 @@ TEST_F(SysTest, HungBluetoothToolIsNeverWaitedForAndIsEnded) {
         EXPECT_TRUE(settled());
         EXPECT_EQ(quib_ui_sys_get()->bt_on, 0);
         EXPECT_EQ(proc_state(leader), '\0') << "the tool was not reaped";
-        EXPECT_TRUE(wait_for([&] { return waitpid(child, nullptr, WNOHANG) == child; }))
-            << "the tool's child outlived it";
+        // Ended: reaped here, or a zombie of whoever took the orphan where this process cannot
+        // be its subreaper (qemu-user does not pass the request on).
+        EXPECT_TRUE(wait_for([&] {
+            if (waitpid(child, nullptr, WNOHANG) == child) return true;
+            const char state = proc_state(child);
+            return state == '\0' || state == 'Z';
+        })) << "the tool's child outlived it";
+        // Gone, but for that zombie where nobody reaps orphans.
         errno = 0;
-        EXPECT_EQ(kill(-leader, 0), -1);
-        EXPECT_EQ(errno, ESRCH) << "its process group is still there";
+        const bool group_gone = kill(-leader, 0) == -1 && errno == ESRCH;
+        EXPECT_TRUE(group_gone || proc_state(child) == 'Z') << "its process group is still there";
         t += 5000;
     }
 }
