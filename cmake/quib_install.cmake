@@ -4,7 +4,8 @@
 #   lib/cmake/quib/          the package: find_package(quib CONFIG) gives quib::quib,
 #                            quib::quib_static, quib::quib_shared, quib::host_stub (quib::sim)
 #   lib/pkgconfig/           quib.pc (shared kit), quib-static.pc, quib-host-stub.pc (quib-sim.pc)
-#   bin/quib-notifyd, bin/test_sdk_fixes
+#   bin/quib-notifyd, bin/test_sdk_fixes, bin/quib-fontbake (where FreeType, HarfBuzz and libpng
+#                            were found)
 # and, where SDL2 was found, lib/libquib_sim.so.1 and lib/libquib_sim_auto.a (sim/).
 # Nothing installed names the prefix but the pkg-config files, written at install time: run
 # paths are relative ($ORIGIN), and the CMake package finds its prefix from where it lies.
@@ -33,6 +34,9 @@ else()
 endif()
 set_target_properties(test_sdk_fixes PROPERTIES INSTALL_RPATH "${QUIB_PROGRAM_RPATH}")
 install(TARGETS quib-notifyd test_sdk_fixes RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET quib-fontbake)
+  install(TARGETS quib-fontbake RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
 
 # ---- CMake package ----------------------------------------------------------------------------
 
