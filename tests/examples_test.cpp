@@ -43,41 +43,13 @@ using quib::test::Watchdog;
 const bool kHavePng = gallery_png_available() != 0;
 constexpr const char *kNoPng = "built without zlib for this target: no PNG to compare";
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-struct Outcome {
-    int status = -1; // the exit status; -1 when the program did not exit by itself
-    std::string out, err;
-};
+using quib::test::read_file;
+using Outcome = quib::test::ProgramOutcome;
 
 // Runs the program with exactly the environment given (no QUIB_SIM, no display), its output
 // caught in files of the scratch directory.
 Outcome run(const ScratchDir &dir, std::vector<std::string> args, std::vector<std::string> env) {
-    const std::string out = dir.file("stdout"), err = dir.file("stderr");
-    std::vector<char *> argv, envp;
-    for (std::string &a : args) argv.push_back(a.data());
-    for (std::string &e : env) envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(126);
-        ::alarm(20); // a program that never ends fails the test instead of hanging it
-        ::execve(argv[0], argv.data(), envp.data());
-        ::_exit(127);
-    }
-    Outcome r;
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return r;
-    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    r.out = read_file(out);
-    r.err = read_file(err);
-    return r;
+    return quib::test::run_program(dir, std::move(args), &env, 20);
 }
 
 // [SECTION] main screens ---------------------------------------------------------------------

@@ -44,38 +44,13 @@ const std::vector<uint32_t> kSmallChars = {0,   ' ',  ',',   '.',   'A',   'T', 
 
 // [SECTION] running the baker -------------------------------------------------------------------
 
-std::string read_file(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
+using quib::test::read_file;
+using Outcome = quib::test::ProgramOutcome;
 
-struct Outcome {
-    int status = -1; // the exit status; -1 when the program did not exit by itself
-    std::string out, err;
-};
-
+// A baker that never ends fails the test instead of hanging it.
 Outcome run_baker(const ScratchDir &dir, std::vector<std::string> args) {
-    const std::string out = dir.file("stdout"), err = dir.file("stderr");
     args.insert(args.begin(), QUIB_FONTBAKE_PATH);
-    std::vector<char *> argv;
-    for (std::string &a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(126);
-        ::alarm(60); // a baker that never ends fails the test instead of hanging it
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    Outcome r;
-    int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return r;
-    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
-    r.out = read_file(out);
-    r.err = read_file(err);
-    return r;
+    return quib::test::run_program(dir, std::move(args), nullptr, 60);
 }
 
 // Bakes list into dir's font.png and font.idx.

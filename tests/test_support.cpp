@@ -22,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <ostream>
 #include <random>
 
@@ -262,6 +263,43 @@ void SurfaceTest::init_surface(int w, int h, int bpp) {
     std::memset(quib_ui_back_buf(), 0,
                 static_cast<std::size_t>(quib_ui_back_buf_pitch()) * quib_ui_height());
     quib_gfx_dirty_reset();
+}
+
+// [SECTION] programs
+
+std::string read_file(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+ProgramOutcome run_program(const ScratchDir &dir, std::vector<std::string> args,
+                           const std::vector<std::string> *env, unsigned alarm_s) {
+    const std::string out = dir.file("stdout"), err = dir.file("stderr");
+    std::vector<std::string> env_copy = env ? *env : std::vector<std::string>{};
+    std::vector<char *> argv, envp;
+    for (std::string &a : args) argv.push_back(a.data());
+    for (std::string &e : env_copy) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (o < 0 || e < 0 || ::dup2(o, 1) < 0 || ::dup2(e, 2) < 0) ::_exit(126);
+        ::alarm(alarm_s);
+        if (env)
+            ::execve(argv[0], argv.data(), envp.data());
+        else
+            ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ProgramOutcome r;
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return r;
+    if (WIFEXITED(status)) r.status = WEXITSTATUS(status);
+    r.out = read_file(out);
+    r.err = read_file(err);
+    return r;
 }
 
 // [SECTION] device records and the daemon

@@ -184,6 +184,20 @@ fb_var_screeninfo device_var(int xres, int yres, int bpp);
 // The same with the given red, green, blue and transparency fields as (offset, length).
 fb_var_screeninfo device_var(int xres, int yres, int bpp, const gfx::PixelLayout &layout);
 
+// The whole of a file, or "" when it cannot be read.
+std::string read_file(const std::string &path);
+
+// What a program did: its exit status (-1 when it did not exit by itself) and what it wrote.
+struct ProgramOutcome {
+    int status = -1;
+    std::string out, err;
+};
+// Runs args[0] with args, its standard output and error caught in files of dir, with exactly
+// the environment env when one is given (else the test's own). A program still running after
+// alarm_s seconds is ended, so that it fails the test instead of hanging it.
+ProgramOutcome run_program(const ScratchDir &dir, std::vector<std::string> args,
+                           const std::vector<std::string> *env, unsigned alarm_s);
+
 // One evdev record as a device hands it out, and a batch of them written to a device double
 // (a FIFO or the pipe of a backend) in one write, as the kernel hands out whole records.
 struct InputRecord {
