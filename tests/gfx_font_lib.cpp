@@ -1,8 +1,14 @@
 // Text through the outside font library, against a recording fake of that library: the font
-// files tried at initialisation, the tier, the font classes and their warnings, and how clipped
-// text narrows the library's target.
+// files tried at initialisation, the tier, the font classes and their warnings, how clipped
+// text narrows the library's target at either depth, and where list-view titles are cut. Built
+// twice: with the library's 32-bit drawer, and with QUIB_FAKE_FONT_NO_DRAWTEXT32 as a library
+// that lacks it, where the built-in font draws at 32 bits per pixel.
 #include "test_support.h"
 
+#include "quib_ui_theme.h"
+#include "quib_ui_widget.h"
+
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +25,7 @@ struct Geometry {
 };
 
 std::vector<std::string> g_calls;   // every call that changes or draws, in order
+std::vector<std::string> g_texts;   // the text of every draw call, in order
 std::set<std::string> g_loadable;   // glyph-image paths quib_font_load accepts
 std::set<std::string> g_reloadable; // glyph-image paths quib_font_reload_tier accepts
 int g_config_result = 0, g_config_cap = 0, g_config_capped = 0;
@@ -26,6 +33,7 @@ Geometry g_fb;
 
 void reset() {
     g_calls.clear();
+    g_texts.clear();
     g_loadable.clear();
     g_reloadable.clear();
     g_config_result = g_config_cap = g_config_capped = 0;
@@ -37,13 +45,23 @@ std::string str(const char *s) {
 }
 
 // Destination as a byte offset into the back buffer, so a narrowed origin reads as a pixel.
-std::string offset_of(const uint16_t *dst) {
+std::string offset_of(const void *dst) {
     const auto *base = quib_ui_back_buf();
-    return "@" + std::to_string(reinterpret_cast<const uint8_t *>(dst) - base);
+    return "@" + std::to_string(static_cast<const uint8_t *>(dst) - base);
 }
 
 void record(std::string call) {
     g_calls.push_back(std::move(call));
+}
+
+// One draw call, with the target quib_font_set_fb gave last.
+void record_draw(const char *name, const void *dst, int x, int y, const char *text,
+                 const char *colour, int size) {
+    g_texts.push_back(str(text));
+    record(std::string(name) + " " + offset_of(dst) + " " + std::to_string(x) + " " +
+           std::to_string(y) + " " + str(text) + " " + colour + " " + std::to_string(size) +
+           " in " + std::to_string(g_fb.width) + "x" + std::to_string(g_fb.height) + "/" +
+           std::to_string(g_fb.pitch));
 }
 
 constexpr int kAdvance = 7; // pixels per byte
@@ -78,11 +96,19 @@ int quib_font_reload_tier(int tier, const char *png, const char *idx) {
 void quib_font_drawtext(uint16_t *dst, int x, int y, const char *text, uint16_t rgb565, int size) {
     char colour[8];
     std::snprintf(colour, sizeof colour, "%04X", rgb565);
-    fake::record("drawtext " + fake::offset_of(dst) + " " + std::to_string(x) + " " +
-                 std::to_string(y) + " " + fake::str(text) + " " + colour + " " +
-                 std::to_string(size) + " in " + std::to_string(fake::g_fb.width) + "x" +
-                 std::to_string(fake::g_fb.height) + "/" + std::to_string(fake::g_fb.pitch));
+    fake::record_draw("drawtext", dst, x, y, text, colour, size);
 }
+
+#ifndef QUIB_FAKE_FONT_NO_DRAWTEXT32
+// The library's own header declares it; the kit binds it weakly.
+void quib_font_drawtext32(uint32_t *dst, int x, int y, const char *text, uint32_t rgb, int size);
+
+void quib_font_drawtext32(uint32_t *dst, int x, int y, const char *text, uint32_t rgb, int size) {
+    char colour[12];
+    std::snprintf(colour, sizeof colour, "%06X", static_cast<unsigned>(rgb));
+    fake::record_draw("drawtext32", dst, x, y, text, colour, size);
+}
+#endif
 
 int quib_font_width_text(const char *text, int) {
     return text ? fake::kAdvance * static_cast<int>(std::strlen(text)) : 0;
@@ -381,7 +407,17 @@ struct ClipCase {
     const char *dirty, *calls;
 };
 
-// "Hello" at size 20 is a 35x24 box for the fake. Surface 100x80 at 16 bpp: pitch 200.
+// Draws "Hello" at size 20, a 35x24 box for the fake, inside the case's clip, and compares the
+// library's calls and the dirty list.
+void check_clip_case(const ClipCase &c) {
+    if (c.clip.w) quib_gfx_clip_push(c.clip.x, c.clip.y, c.clip.w, c.clip.h);
+    quib_ui_text(c.x, c.y, "Hello", 20, kInk);
+    if (c.clip.w) quib_gfx_clip_pop();
+    EXPECT_EQ(call_log(), c.calls);
+    EXPECT_EQ(dirty_list(), c.dirty);
+}
+
+// Surface 100x80 at 16 bpp: pitch 200.
 TEST_F(FontLibTest, ClippedTextNarrowsTheLibraryTarget) {
     // clang-format off
     const ClipCase cases[] = {
@@ -405,12 +441,8 @@ TEST_F(FontLibTest, ClippedTextNarrowsTheLibraryTarget) {
     // clang-format on
     for (const ClipCase &c : cases) {
         SCOPED_TRACE(c.name);
-        init_with_font(100, 80, 16);
-        if (c.clip.w) quib_gfx_clip_push(c.clip.x, c.clip.y, c.clip.w, c.clip.h);
-        quib_ui_text(c.x, c.y, "Hello", 20, kInk); // 0x12C4F8 is 163F in RGB565
-        if (c.clip.w) quib_gfx_clip_pop();
-        EXPECT_EQ(call_log(), c.calls);
-        EXPECT_EQ(dirty_list(), c.dirty);
+        init_with_font(100, 80, 16); // 0x12C4F8 is 163F in RGB565
+        check_clip_case(c);
     }
 }
 
@@ -452,7 +484,53 @@ TEST_F(FontLibTest, NullTextAndUninitialisedSurfaceCallNothing) {
     EXPECT_TRUE(fake::g_calls.empty());
 }
 
-// At 32 bits per pixel the library measures but the built-in font draws.
+#ifndef QUIB_FAKE_FONT_NO_DRAWTEXT32
+
+bool back_buffer_blank() {
+    const auto *bytes = quib_ui_back_buf();
+    const std::size_t n = static_cast<std::size_t>(quib_ui_back_buf_pitch()) * quib_ui_height();
+    return std::all_of(bytes, bytes + n, [](uint8_t b) { return b == 0; });
+}
+
+// With the 32-bit drawer the library draws what it measures, clipped as at 16 bits: surface
+// 100x80 at 32 bpp, pitch 400. The colour goes as 0xRRGGBB, and the kit draws no pixel itself.
+TEST_F(FontLibTest, At32BitsTheLibrarysDrawerDrawsClippedLikeAt16) {
+    // clang-format off
+    const ClipCase cases[] = {
+        {"no clip", {0, 0, 0, 0}, 5, 6, "5,6,35,24",
+         "drawtext32 @0 5 6 Hello 12C4F8 20 in 100x80/400"},
+        {"wholly inside", {10, 10, 50, 40}, 12, 20, "12,20,35,24",
+         "drawtext32 @0 12 20 Hello 12C4F8 20 in 100x80/400"},
+        {"right of the box", {10, 10, 50, 40}, 60, 20, "", ""},
+        {"cut on the right", {10, 10, 30, 40}, 12, 20, "12,20,28,24",
+         "set_fb 30 40 400; drawtext32 @4040 2 10 Hello 12C4F8 20 in 30x40/400; "
+         "set_fb 100 80 400"},
+        {"cut on the top left", {10, 10, 50, 40}, 5, 0, "10,10,30,14",
+         "set_fb 50 40 400; drawtext32 @4040 -5 -10 Hello 12C4F8 20 in 50x40/400; "
+         "set_fb 100 80 400"},
+    };
+    // clang-format on
+    for (const ClipCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        init_with_font(100, 80, 32);
+        check_clip_case(c);
+        EXPECT_TRUE(back_buffer_blank());
+    }
+}
+
+TEST_F(FontLibTest, At32BitsAlignedTextIsDrawnWhereTheLibraryWidthPutsIt) {
+    init_with_font(100, 80, 32);
+    quib_ui_text_right(90, 0, "abc", 14, kInk);                 // 21 wide
+    quib_ui_text_center(50, 30, "abc", 14, 0xFF000000u | kInk); // starts at 50 - 10
+    EXPECT_EQ(fake::g_calls, (Calls{"drawtext32 @0 69 0 abc 12C4F8 14 in 100x80/400",
+                                    "drawtext32 @0 40 30 abc 12C4F8 14 in 100x80/400"}));
+    EXPECT_EQ(dirty_list(), "69,0,21,18 40,30,21,18");
+    EXPECT_TRUE(back_buffer_blank());
+}
+
+#else
+
+// A library without the 32-bit drawer measures, and the built-in font draws.
 TEST_F(FontLibTest, At32BitsTheLibraryMeasuresAndTheBuiltInFontDraws) {
     init_with_font(100, 40, 32);
     EXPECT_EQ(quib_ui_text_width("Ab", 16), 14);
@@ -462,6 +540,57 @@ TEST_F(FontLibTest, At32BitsTheLibraryMeasuresAndTheBuiltInFontDraws) {
     EXPECT_EQ(dirty_list(), "10,5,12,14");       // the built-in cell
     EXPECT_EQ(read_px(10, 7), stored(kInk, 32)); // A's left stroke at scale 2
     EXPECT_EQ(read_px(10, 5), (Rgb{0, 0, 0}));
+}
+
+#endif
+
+// [SECTION] list-view titles cut with a font --------------------------------------------------
+
+// What the library is asked to draw for a one-row list view w wide whose row has only title.
+std::vector<std::string> list_view_texts(int w, const char *title) {
+    quib_listview_item item{nullptr, QUIB_LV_ICON_NONE, title, nullptr, QUIB_LV_TRAIL_NONE, 0, 1};
+    const auto fill = [](int, quib_listview_item *out, void *user) {
+        *out = *static_cast<const quib_listview_item *>(user);
+        return 1;
+    };
+    WidgetPtr v(quib_listview_create(0, 0, w, 56, 1, fill, &item, QUIB_SEL_NONE));
+    fake::g_texts.clear();
+    quib_widget_draw(v.get());
+    return fake::g_texts;
+}
+
+// The fake measures 7 pixels a byte. 300 wide, the title's limit is 2 x 300 / 3 - 16 - 56 =
+// 128, 107 beside "...": 15 bytes fit. A cut falls before the character that holds byte 15.
+TEST_F(FontLibTest, ListViewTitlesAreCutBeforeTheCharacterThatDoesNotFit) {
+    const struct {
+        const char *name, *title, *shown;
+    } cases[] = {
+        {"ascii", "abcdefghijklmnopqrstu", "abcdefghijklmno..."},
+        {"two bytes across the cut", "abcdefghijklmn\xC3\xA9xyz", "abcdefghijklmn..."},
+        {"three bytes, one kept", "abcdefghijklmn\xE2\x82\xACxy", "abcdefghijklmn..."},
+        {"three bytes, two kept", "abcdefghijklm\xE2\x82\xACxyz", "abcdefghijklm..."},
+        {"four bytes", "abcdefghijkl\xF0\x9F\x98\x80xyz", "abcdefghijkl..."},
+        {"characters ending at the cut", "abcdefghijk\xC3\xA9\xC3\xA9xyzw",
+         "abcdefghijk\xC3\xA9\xC3\xA9..."},
+        {"lead byte short of its continuations", "abcdefghijklm\xE2\x82xyzw",
+         "abcdefghijklm\xE2\x82..."},
+        {"stray continuation bytes", "abcdefghijklmn\x80\x80\x80\x80\x80", "abcdefghijklmn\x80..."},
+    };
+    init_with_font(480, 80, 16);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(list_view_texts(300, c.title), (std::vector<std::string>{c.shown}));
+    }
+}
+
+// 124 bytes is not a whole number of three-byte characters: the cut keeps 41 of them.
+TEST_F(FontLibTest, ListViewTitleCutAtTheByteCapKeepsWholeCharacters) {
+    init_with_font(4096, 64, 16);
+    std::string title;
+    for (int i = 0; i < 130; ++i) title += "\xE2\x82\xAC"; // wider than the limit, 2658
+    std::string shown;
+    for (int i = 0; i < 41; ++i) shown += "\xE2\x82\xAC";
+    EXPECT_EQ(list_view_texts(4096, title.c_str()), (std::vector<std::string>{shown + "..."}));
 }
 
 } // namespace

@@ -649,6 +649,8 @@ TEST_F(ListTest, LongTitleShowsItsLongestFittingPrefixAndDots) {
         // 480 wide: the limit is 2 x 480 / 3 - 16 - 56 = 248, 212 left beside "...".
         {480, "0123456789ABCDEFGHIJ", "0123456789ABCDEFGHIJ"},
         {480, "0123456789ABCDEFGHIJK", "0123456789ABCDEFG..."},
+        // The built-in font draws a cell a byte, so it cuts between the bytes of a character.
+        {480, "0123456789ABCDEF\xC3\xA9XYZ", "0123456789ABCDEF\xC3..."},
         {150, "AB", "AB"}, // limit 28
         {150, "ABC", "..."},
         {108, "A", "..."}, // limit 0, raised to 8

@@ -1,7 +1,8 @@
 // quib_ui_gfx text: drawing and measuring text, finding and loading the outside font library's
 // font, the font size tier and the per-script font classes. With a font loaded, the library
-// measures all text and draws it at 16 bits per pixel; otherwise the built-in 5x7 font does
-// both. The surface, the dirty list and the clip stack belong to quib_ui_gfx.cpp.
+// measures all text and draws it at 16 bits per pixel, and at 32 when it brings a 32-bit drawer;
+// otherwise the built-in 5x7 font does both. The surface, the dirty list and the clip stack
+// belong to quib_ui_gfx.cpp.
 //
 // Sections: [SECTION] built-in font, [SECTION] library drawing, [SECTION] text API,
 // [SECTION] font files and tier, [SECTION] font classes.
@@ -22,6 +23,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+// Weak, so that a font library without a 32-bit drawer still links and the built-in font draws
+// at 32 bits per pixel. The library defines it beside quib_font_drawtext, so a static library
+// brings it in with that. Default visibility: a hidden weak reference in a shared kit would
+// never bind to the library's definition.
+extern "C" __attribute__((weak, visibility("default"))) void
+quib_font_drawtext32(uint32_t *dst, int x, int y, const char *text, uint32_t rgb, int size);
 
 namespace quib::gfx {
 namespace {
@@ -366,15 +374,20 @@ void draw_builtin(int x, int y, const char *text, int size, uint32_t colour) {
 
 // [SECTION] library drawing ------------------------------------------------------------------
 
+bool library_draws_32() {
+    return &quib_font_drawtext32 != nullptr;
+}
+
 // The library gets the whole string in one call; a clip box that cuts the text narrows the
-// library's target to the box instead of clipping pixel by pixel.
-void draw_with_library(int x, int y, const char *text, int size, uint32_t colour) {
+// library's target to the box instead of clipping pixel by pixel. Px is the surface's pixel,
+// value the colour as the library's drawer for that pixel takes it.
+template <typename Px, typename DrawText>
+void draw_with_library(int x, int y, const char *text, int size, Px value, DrawText drawtext) {
     const int w = quib_font_width_text(text, size);
     const int h = quib_font_line_height(size);
-    const uint16_t value = rgb565(colour);
-    auto *surface_origin = reinterpret_cast<uint16_t *>(g_fb);
+    auto *surface_origin = reinterpret_cast<Px *>(g_fb);
     if (!clip_active()) {
-        quib_font_drawtext(surface_origin, x, y, text, value, size);
+        drawtext(surface_origin, x, y, text, value, size);
         dirty_add(x, y, w, h);
         return;
     }
@@ -382,12 +395,12 @@ void draw_with_library(int x, int y, const char *text, int size, uint32_t colour
     const Box text_box = box_of(x, y, w, h);
     if (intersect(text_box, c).empty()) return; // also when the clip box itself is empty
     if (contains(c, text_box)) {
-        quib_font_drawtext(surface_origin, x, y, text, value, size);
+        drawtext(surface_origin, x, y, text, value, size);
     } else {
-        auto *box_origin = reinterpret_cast<uint16_t *>(row_ptr(c.top)) + c.left;
+        auto *box_origin = reinterpret_cast<Px *>(row_ptr(c.top)) + c.left;
         quib_font_set_fb(c.right - c.left, c.bottom - c.top, g_line);
-        quib_font_drawtext(box_origin, static_cast<int>(int64_t{x} - c.left),
-                           static_cast<int>(int64_t{y} - c.top), text, value, size);
+        drawtext(box_origin, static_cast<int>(int64_t{x} - c.left),
+                 static_cast<int>(int64_t{y} - c.top), text, value, size);
         quib_font_set_fb(g_xres, g_yres, g_line);
     }
     dirty_add(x, y, w, h);
@@ -396,7 +409,9 @@ void draw_with_library(int x, int y, const char *text, int size, uint32_t colour
 void text_draw(int x, int y, const char *text, int size, uint32_t colour) {
     if (!g_init_ok || !g_fb || !text) return;
     if (g_mfont_ready && g_bpp == 16)
-        draw_with_library(x, y, text, size, colour);
+        draw_with_library<uint16_t>(x, y, text, size, rgb565(colour), quib_font_drawtext);
+    else if (g_mfont_ready && g_bpp == 32 && library_draws_32())
+        draw_with_library<uint32_t>(x, y, text, size, colour & 0xFFFFFFu, quib_font_drawtext32);
     else
         draw_builtin(x, y, text, size, colour);
 }
@@ -425,7 +440,7 @@ extern "C" void quib_ui_text_center(int centre_x, int y, const char *text, int s
 }
 
 // Measuring asks the library whenever it has a font, even at 32 bits per pixel where the
-// built-in font draws.
+// built-in font draws when the library has no 32-bit drawer.
 extern "C" int quib_ui_text_width(const char *text, int size) {
     if (!text) return 0;
     if (g_mfont_ready) return quib_font_width_text(text, size);
