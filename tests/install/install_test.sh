@@ -63,6 +63,7 @@ done
 for h in "$prefix"/include/quib/*.h; do
     name=${h##*/}
     [ -f "$src/ui/$name" ] || [ -f "$src/notify/$name" ] || [ -f "$src/sim/$name" ] ||
+        [ -f "$src/font/$name" ] ||
         fail "$name is installed but is no public header"
 done
 

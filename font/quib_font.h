@@ -1,0 +1,58 @@
+/* quib_font: the kit's font library. It draws and measures text from a glyph image (a PNG of
+ * 8-bit grey coverage) and an index file (quib_font_format.h) as quib-fontbake writes them.
+ * An application links it after the kit (and before the host stubs, if it takes their overlay
+ * hooks); the kit then measures its text with it, and draws it with it at 16 bits per pixel.
+ *
+ * Text is UTF-8. Each invalid sequence draws one replacement glyph (U+FFFD when the strike has
+ * it, else the strike's missing glyph): a byte that cannot start a sequence, a lone
+ * continuation byte, a sequence cut short by a byte that does not continue it or by the end,
+ * an overlong form, a surrogate, a value past U+10FFFF. A character the strike lacks draws the
+ * missing glyph. Reading stops at the terminating zero.
+ *
+ * Coverage a blends the colour over the destination per channel as the kit's translucent fills
+ * do: (a * colour + (255 - a) * destination) / 255 on each field of the pixel.
+ *
+ * One font at a time, for one tier (0..2), from the main thread. */
+#ifndef QUIB_FONT_H
+#define QUIB_FONT_H
+
+#include <stdint.h>
+
+#include "quib_ui_gfx.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* Later draws write only inside width x height pixels from their destination pointer, stepping
+ * pitch bytes a row; a geometry whose pitch cannot hold width pixels draws nothing. */
+void quib_font_set_fb(int width, int height, int pitch);
+/* 0 when both files were read and every field checked, for the tier quib_font_tier() gives;
+ * non-zero for a missing, short or inconsistent file, an image that is not 8-bit grey and
+ * non-interlaced of the index's size, or no strike for the tier; the previous font then stays. */
+int quib_font_load(const char *png_path, const char *idx_path);
+/* As quib_font_load for tier 0..2; non-zero also for a tier outside that range. */
+int quib_font_reload_tier(int tier, const char *png_path, const char *idx_path);
+/* Releases the font; safe with none loaded, and twice. */
+void quib_font_unload(void);
+/* Draws text in RGB565 with the top-left of its box at (x, y) from dst, clipped to the
+ * geometry of quib_font_set_fb; nothing with no font, a null dst or text. */
+void quib_font_drawtext(uint16_t *dst, int x, int y, const char *text, uint16_t rgb565, int size);
+/* The same on the kit's 32-bit pixels (red in bits 24..31, green 16..23, blue 8..15, 0xFF in
+ * 0..7); rgb is 0xRRGGBB, as the kit's colours are. */
+void quib_font_drawtext32(uint32_t *dst, int x, int y, const char *text, uint32_t rgb, int size);
+/* Advances plus kerning of the text, what the draw calls move the pen by (at most INT_MAX);
+ * 0 with no font or a null text. */
+int quib_font_width_text(const char *text, int size);
+/* The line height of the strike that serves size; 0 with no font. */
+int quib_font_line_height(int size);
+/* Always non-zero: font classes cannot be configured; the single font stays in use. */
+int quib_font_config_multifont(int multi, const char *png_path, const char *idx_path,
+                               const quib_font_class classes[QUIB_FONT_CLASSES], int *cap,
+                               int *capped);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* QUIB_FONT_H */

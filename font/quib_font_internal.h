@@ -1,0 +1,104 @@
+// What the font library's files share: the checked font in memory, reading it from bytes, the
+// strike choice and the UTF-8 decoder. Nothing here is installed.
+#pragma once
+
+#include "quib_font_format.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <span>
+
+namespace quib::font {
+
+// [SECTION] the font in memory ----------------------------------------------------------------
+
+struct Glyph {
+    uint32_t code_point = 0;
+    uint16_t x = 0, y = 0, w = 0, h = 0;
+    int16_t left = 0, top = 0;
+    uint16_t advance = 0;
+};
+
+struct Kern {
+    uint32_t left = 0, right = 0;
+    int16_t value = 0;
+};
+
+struct Strike {
+    int tier = 0;
+    int nominal_size = 0;
+    int line_height = 0;
+    int ascent = 0;
+    std::span<const Glyph> glyphs; // sorted by code point
+    std::span<const Kern> kerns;   // sorted by (left, right)
+    const Glyph *missing = nullptr;
+    const Glyph *replacement = nullptr; // U+FFFD when the strike has it, else missing
+};
+
+struct FreeDeleter {
+    void operator()(void *p) const { std::free(p); }
+};
+template <class T> using Owned = std::unique_ptr<T[], FreeDeleter>;
+
+// A font whose every box lies in its image and every slice in its tables: drawing trusts it.
+struct Font {
+    int tier = 0;
+    uint32_t image_width = 0, image_height = 0;
+    Owned<uint8_t> image; // coverage, image_width bytes a row
+    std::unique_ptr<Glyph[]> glyphs;
+    std::unique_ptr<Kern[]> kerns;
+    std::unique_ptr<Strike[]> strikes;
+    std::size_t strike_count = 0;
+};
+
+// The font of an index and a PNG, for tier 0..2; null on the first fault of either.
+std::unique_ptr<Font> parse_font(std::span<const uint8_t> png, std::span<const uint8_t> idx,
+                                 int tier);
+
+// What quib_font_load does once it has read both files: 0 when the bytes make a font for the
+// tier, which then replaces the loaded one; otherwise the loaded font stays.
+int load_font_bytes(std::span<const uint8_t> png, std::span<const uint8_t> idx, int tier);
+
+// The strike of the font's tier that serves a nominal size: its own, else the largest below,
+// else the smallest above. Never null for a parsed font.
+const Strike *pick_strike(const Font &font, int size);
+
+const Glyph *find_glyph(const Strike &s, uint32_t code_point);
+int kerning(const Strike &s, uint32_t left, uint32_t right);
+
+// [SECTION] UTF-8 ---------------------------------------------------------------------------
+
+inline constexpr uint32_t kReplacement = 0xFFFD;
+inline constexpr uint32_t kInvalid = 0xFFFFFFFFu; // one invalid sequence
+
+constexpr bool is_continuation(unsigned char c) {
+    return (c & 0xC0) == 0x80;
+}
+
+// The code point at p, moving p past it, or kInvalid for one invalid sequence. A lead byte
+// takes at most the continuation bytes it announces, so a zero (never a continuation) ends
+// every sequence and nothing past it is read.
+constexpr uint32_t next_code_point(const char *&p) {
+    const auto lead = static_cast<unsigned char>(*p++);
+    if (lead < 0x80) return lead;
+    int more = 0;
+    uint32_t v = 0, least = 0;
+    if (lead >= 0xC0 && lead < 0xE0)
+        more = 1, v = lead & 0x1F, least = 0x80;
+    else if (lead >= 0xE0 && lead < 0xF0)
+        more = 2, v = lead & 0x0F, least = 0x800;
+    else if (lead >= 0xF0 && lead < 0xF8)
+        more = 3, v = lead & 0x07, least = 0x10000;
+    else
+        return kInvalid; // a lone continuation, or a lead no code point has
+    for (int i = 0; i < more; ++i) {
+        if (!is_continuation(static_cast<unsigned char>(*p))) return kInvalid;
+        v = v << 6 | (static_cast<unsigned char>(*p++) & 0x3F);
+    }
+    if (v < least || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return kInvalid;
+    return v;
+}
+
+} // namespace quib::font

@@ -1,0 +1,25 @@
+# The kit's font library (font/), where it is built. Its test links the library in place of
+# the host stubs; the source is not named *_test.cpp, or the plain-test glob would link both.
+if(NOT TARGET quib_font)
+  return()
+endif()
+find_package(PNG REQUIRED)
+quib_add_test(font_lib_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/font_lib.cpp
+  LIBS quib_font PNG::PNG NO_HOST_STUB)
+
+# Loading from bytes under libFuzzer, where the compiler is Clang: a short run is a test case.
+# The library's sources are compiled into the harness, so the fuzzer sees their coverage.
+# (ThreadSanitizer cannot share a program with AddressSanitizer, which the harness carries.)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT QUIB_TESTS_ONLY AND NOT CMAKE_CROSSCOMPILING
+   AND NOT QUIB_SANITIZE STREQUAL "thread")
+  add_executable(font_lib_fuzz font_lib_fuzz.cpp ${PROJECT_SOURCE_DIR}/font/quib_font.cpp
+    ${PROJECT_SOURCE_DIR}/font/quib_font_file.cpp)
+  target_include_directories(font_lib_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/font
+    ${PROJECT_SOURCE_DIR}/ui)
+  target_link_libraries(font_lib_fuzz PRIVATE PNG::PNG)
+  target_compile_options(font_lib_fuzz PRIVATE ${QUIB_WARNINGS} -fno-exceptions
+    -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all)
+  target_link_options(font_lib_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+  add_test(NAME font_lib_fuzz COMMAND font_lib_fuzz -runs=20000 -seed=1 -max_len=8192)
+  set_tests_properties(font_lib_fuzz PROPERTIES TIMEOUT 120)
+endif()

@@ -1,0 +1,713 @@
+// The kit's font library on fonts the test writes itself (an index and a PNG from a table of
+// glyphs): UTF-8 decoding, strike choice and tiers, clipping to its target with guard bytes
+// around it, widths against what is drawn, the blend against the kit's own translucent fill at
+// 16 and 32 bits per pixel, hostile files refused with the previous font kept, and the kit
+// drawing through it.
+#include "quib_font.h"
+#include "quib_font_format.h"
+#include "test_support.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <string>
+#include <tuple>
+#include <vector>
+
+// The overlay hooks, which the host stubs would otherwise bring: this program links the font
+// library in their place.
+extern "C" void quib_ui_global_render(void) {}
+extern "C" int quib_ui_global_hit(int, int) {
+    return 0;
+}
+
+namespace {
+
+using quib::test::ScratchDir;
+using Bytes = std::vector<uint8_t>;
+
+// [SECTION] writing fonts ---------------------------------------------------------------------
+
+struct TGlyph {
+    uint32_t cp;
+    int w = 1, h = 1, left = 0, top = 8, advance = 2;
+    Bytes cov; // w * h coverage; filled with one value by fill_glyph when empty
+};
+struct TKern {
+    uint32_t left, right;
+    int value;
+};
+struct TStrike {
+    int tier = 0, nominal = 20, line_height = 10, ascent = 8, descent = 2;
+    std::vector<TGlyph> glyphs; // written in this order (sorted unless a case says otherwise)
+    std::vector<TKern> kerns;
+    uint32_t missing = 0;
+};
+
+void put16(Bytes &b, unsigned v) {
+    b.push_back(static_cast<uint8_t>(v));
+    b.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put32(Bytes &b, uint32_t v) {
+    put16(b, v & 0xFFFF);
+    put16(b, v >> 16);
+}
+
+struct Laid {
+    Bytes image;
+    uint32_t width = 0, height = 1;
+    std::vector<std::pair<int, int>> at; // each glyph's box origin, strike after strike
+};
+
+// Glyphs side by side in one row of the image, one column apart.
+Laid lay_out(const std::vector<TStrike> &strikes) {
+    Laid l;
+    for (const auto &s : strikes)
+        for (const auto &g : s.glyphs) {
+            l.at.emplace_back(l.width, 0);
+            l.width += static_cast<uint32_t>(g.w) + 1;
+            l.height = std::max(l.height, static_cast<uint32_t>(g.h));
+        }
+    l.image.assign(std::size_t{l.width} * l.height, 0);
+    std::size_t i = 0;
+    for (const auto &s : strikes)
+        for (const auto &g : s.glyphs) {
+            const auto [x0, y0] = l.at[i++];
+            for (int y = 0; y < g.h; ++y)
+                for (int x = 0; x < g.w; ++x)
+                    l.image[static_cast<std::size_t>(y0 + y) * l.width + x0 + x] =
+                        g.cov[static_cast<std::size_t>(y * g.w + x)];
+        }
+    return l;
+}
+
+Bytes write_index(const std::vector<TStrike> &strikes, const Laid &l) {
+    uint32_t glyphs = 0, kerns = 0;
+    for (const auto &s : strikes) {
+        glyphs += static_cast<uint32_t>(s.glyphs.size());
+        kerns += static_cast<uint32_t>(s.kerns.size());
+    }
+    const char *magic = QUIB_FONT_INDEX_MAGIC;
+    Bytes b(magic, magic + 4);
+    put16(b, QUIB_FONT_INDEX_VERSION);
+    put16(b, QUIB_FONT_HEADER_BYTES);
+    put16(b, static_cast<unsigned>(strikes.size()));
+    put16(b, 0);
+    for (uint32_t v : {glyphs, kerns, l.width, l.height, 0u}) put32(b, v);
+    uint32_t first_glyph = 0, first_kern = 0;
+    for (const auto &s : strikes) {
+        b.push_back(static_cast<uint8_t>(s.tier));
+        b.push_back(0);
+        for (int v : {s.nominal, s.nominal, s.line_height, s.ascent, s.descent})
+            put16(b, static_cast<unsigned>(v));
+        for (uint32_t v : {first_glyph, static_cast<uint32_t>(s.glyphs.size()), first_kern,
+                           static_cast<uint32_t>(s.kerns.size()), s.missing})
+            put32(b, v);
+        first_glyph += static_cast<uint32_t>(s.glyphs.size());
+        first_kern += static_cast<uint32_t>(s.kerns.size());
+    }
+    std::size_t i = 0;
+    for (const auto &s : strikes)
+        for (const auto &g : s.glyphs) {
+            put32(b, g.cp);
+            const auto [x, y] = l.at[i++];
+            for (int v : {x, y, g.w, g.h, g.left, g.top, g.advance, 0})
+                put16(b, static_cast<unsigned>(v));
+        }
+    for (const auto &s : strikes)
+        for (const auto &k : s.kerns) {
+            put32(b, k.left);
+            put32(b, k.right);
+            put16(b, static_cast<unsigned>(k.value));
+            put16(b, 0);
+        }
+    return b;
+}
+
+struct PngSpec {
+    int color_type = PNG_COLOR_TYPE_GRAY;
+    int depth = 8;
+    int interlace = PNG_INTERLACE_NONE;
+};
+
+void append_png(png_structp png, png_bytep data, png_size_t n) {
+    auto *out = static_cast<Bytes *>(png_get_io_ptr(png));
+    out->insert(out->end(), data, data + n);
+}
+
+int channels_of(int color_type) {
+    switch (color_type) {
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        return 2;
+    case PNG_COLOR_TYPE_RGB:
+        return 3;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+// The image as a PNG of the given format: the grey value repeated in every channel and byte.
+Bytes write_png(const Bytes &grey, uint32_t w, uint32_t h, const PngSpec &spec = {}) {
+    Bytes out;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    png_set_write_fn(png, &out, append_png, nullptr);
+    png_set_IHDR(png, info, w, h, spec.depth, spec.color_type, spec.interlace,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_color palette[256];
+    for (int i = 0; i < 256; ++i) palette[i] = {png_byte(i), png_byte(i), png_byte(i)};
+    if (spec.color_type == PNG_COLOR_TYPE_PALETTE) png_set_PLTE(png, info, palette, 256);
+    png_write_info(png, info);
+    const std::size_t per_px = std::size_t(channels_of(spec.color_type)) * spec.depth / 8;
+    std::vector<Bytes> rows(h, Bytes(w * per_px));
+    std::vector<png_bytep> row_ptrs;
+    for (uint32_t y = 0; y < h; ++y) {
+        for (std::size_t i = 0; i < w * per_px; ++i) rows[y][i] = grey[y * w + i / per_px];
+        row_ptrs.push_back(rows[y].data());
+    }
+    png_write_image(png, row_ptrs.data());
+    png_write_end(png, nullptr);
+    png_destroy_write_struct(&png, &info);
+    return out;
+}
+
+struct FontBytes {
+    Bytes idx, png;
+};
+
+// Every empty coverage table becomes full coverage (255).
+std::vector<TStrike> filled(std::vector<TStrike> strikes) {
+    for (auto &s : strikes)
+        for (auto &g : s.glyphs)
+            if (g.cov.empty()) g.cov.assign(static_cast<std::size_t>(g.w * g.h), 255);
+    return strikes;
+}
+
+FontBytes make_font(const std::vector<TStrike> &in) {
+    const auto strikes = filled(in);
+    const Laid l = lay_out(strikes);
+    return {write_index(strikes, l), write_png(l.image, l.width, l.height)};
+}
+
+struct FontPaths {
+    std::string png, idx;
+};
+
+FontPaths save(const ScratchDir &dir, const FontBytes &f, const std::string &name = "font") {
+    const auto write = [&](const std::string &rel, const Bytes &b) {
+        return dir.write(rel, std::string(b.begin(), b.end()));
+    };
+    return {write(name + ".png", f.png), write(name + ".idx", f.idx)};
+}
+
+int load(const FontPaths &p) {
+    return quib_font_load(p.png.c_str(), p.idx.c_str());
+}
+
+// [SECTION] UTF-8 ------------------------------------------------------------------------------
+
+// One 1x1 glyph per character, each of its own coverage, two columns apart: drawn white on
+// black at 32 bits per pixel, the red byte of every other pixel names the glyph drawn there.
+constexpr uint32_t kMissingCp = 0x25A1;
+const std::vector<std::pair<uint32_t, uint8_t>> kIdGlyphs = {
+    {'A', 10}, {'B', 20}, {0xE9, 30}, {0x20AC, 40}, {0xFFFD, 60}, {kMissingCp, 70}, {0x1F600, 50}};
+
+TStrike id_strike(int nominal, bool with_replacement) {
+    TStrike s;
+    s.nominal = nominal;
+    for (auto [cp, cov] : kIdGlyphs) {
+        if (cp == 0xFFFD && !with_replacement) continue;
+        s.glyphs.push_back(TGlyph{cp, 1, 1, 0, 8, 2, {cov}});
+    }
+    std::sort(s.glyphs.begin(), s.glyphs.end(),
+              [](const TGlyph &a, const TGlyph &b) { return a.cp < b.cp; });
+    for (uint32_t i = 0; i < s.glyphs.size(); ++i)
+        if (s.glyphs[i].cp == kMissingCp) s.missing = i;
+    return s;
+}
+
+uint32_t cp_of_coverage(uint8_t cov) {
+    for (auto [cp, c] : kIdGlyphs)
+        if (c == cov) return cp;
+    return 0;
+}
+
+// The code points of the glyphs drawn for text (the line is 64 pixels at most: 32 glyphs).
+std::vector<uint32_t> drawn_glyphs(const char *text, int size) {
+    constexpr int kW = 64, kH = 12;
+    std::vector<uint32_t> px(kW * kH, 0);
+    quib_font_set_fb(kW, kH, kW * 4);
+    quib_font_drawtext32(px.data(), 0, 0, text, 0xFFFFFF, size);
+    std::vector<uint32_t> seq;
+    for (int x = 0; x < kW; x += 2)
+        if (px[x]) seq.push_back(cp_of_coverage(static_cast<uint8_t>(px[x] >> 24)));
+    return seq;
+}
+
+struct Utf8Case {
+    const char *name;
+    std::string text;
+    std::vector<uint32_t> glyphs; // 0xFFFD: the replacement glyph
+};
+
+const Utf8Case kUtf8Cases[] = {
+    {"ascii", "AB", {'A', 'B'}},
+    {"two bytes", "\xC3\xA9", {0xE9}},
+    {"three bytes", "\xE2\x82\xAC", {0x20AC}},
+    {"four bytes", "\xF0\x9F\x98\x80", {0x1F600}},
+    {"mixed",
+     "A\xC3\xA9\xE2\x82\xAC"
+     "B",
+     {'A', 0xE9, 0x20AC, 'B'}},
+    {"lacking", "A\xC3\xB1", {'A', kMissingCp}},
+    {"invalid lead",
+     "\xFF"
+     "A",
+     {0xFFFD, 'A'}},
+    {"five-byte lead", "\xF8\x88\x80\x80\x80", {0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD, 0xFFFD}},
+    {"lone continuation",
+     "\x80\xBF"
+     "A",
+     {0xFFFD, 0xFFFD, 'A'}},
+    {"overlong two",
+     "\xC0\xAF"
+     "A",
+     {0xFFFD, 'A'}},
+    {"overlong three", "\xE0\x80\xAF", {0xFFFD}},
+    {"overlong four", "\xF0\x82\x82\xAC", {0xFFFD}},
+    {"truncated at the end", "A\xE2\x82", {'A', 0xFFFD}},
+    {"truncated lead at the end", "A\xF0", {'A', 0xFFFD}},
+    {"cut by ascii",
+     "\xE2\x82"
+     "AB",
+     {0xFFFD, 'A', 'B'}},
+    {"surrogate",
+     "\xED\xA0\x80"
+     "A",
+     {0xFFFD, 'A'}},
+    {"past U+10FFFF", "\xF4\x90\x80\x80", {0xFFFD}},
+    {"F5 lead",
+     "\xF5\x80\x80\x80"
+     "B",
+     {0xFFFD, 'B'}},
+    {"largest", "\xF4\x8F\xBF\xBF", {kMissingCp}},
+};
+
+class FontLibTest : public ::testing::Test {
+  protected:
+    void TearDown() override { quib_font_unload(); }
+    ScratchDir dir_;
+};
+
+TEST_F(FontLibTest, DecodesUtf8IntoGlyphsAsDrawnAndMeasured) {
+    // Size 20 has the replacement glyph, size 30 only the missing one.
+    ASSERT_EQ(load(save(dir_, make_font({id_strike(20, true), id_strike(30, false)}))), 0);
+    for (const auto &c : kUtf8Cases) {
+        SCOPED_TRACE(c.name);
+        // Exactly as long as the text and its zero, so that a read past it is caught.
+        std::unique_ptr<char[]> text(new char[c.text.size() + 1]);
+        std::memcpy(text.get(), c.text.c_str(), c.text.size() + 1);
+        EXPECT_EQ(drawn_glyphs(text.get(), 20), c.glyphs);
+        EXPECT_EQ(quib_font_width_text(text.get(), 20), 2 * static_cast<int>(c.glyphs.size()));
+        std::vector<uint32_t> without = c.glyphs;
+        std::replace(without.begin(), without.end(), uint32_t{0xFFFD}, kMissingCp);
+        EXPECT_EQ(drawn_glyphs(text.get(), 30), without);
+    }
+}
+
+// [SECTION] strikes and tiers ----------------------------------------------------------------
+
+TStrike sized(int tier, int nominal, int line_height) {
+    TStrike s;
+    s.tier = tier;
+    s.nominal = nominal;
+    s.line_height = line_height;
+    s.glyphs = {TGlyph{'A', 1, 1, 0, 8, 2, {}}};
+    return s;
+}
+
+TEST_F(FontLibTest, ChoosesTheStrikeOfTheTierAndSize) {
+    const FontPaths p = save(dir_, make_font({sized(0, 14, 114), sized(0, 20, 120),
+                                              sized(0, 30, 130), sized(1, 20, 220)}));
+    ASSERT_EQ(load(p), 0);
+    const struct {
+        int size, line_height;
+    } cases[] = {{20, 120}, {14, 114}, {25, 120}, {10, 114}, {-5, 114}, {100, 130}, {29, 120}};
+    for (auto c : cases) EXPECT_EQ(quib_font_line_height(c.size), c.line_height) << c.size;
+    ASSERT_EQ(quib_font_reload_tier(1, p.png.c_str(), p.idx.c_str()), 0);
+    EXPECT_EQ(quib_font_line_height(14), 220); // tier 1 has one strike: every size takes it
+    EXPECT_EQ(quib_font_line_height(30), 220);
+    EXPECT_NE(quib_font_reload_tier(2, p.png.c_str(), p.idx.c_str()), 0); // no tier-2 strike
+    EXPECT_NE(quib_font_reload_tier(3, p.png.c_str(), p.idx.c_str()), 0);
+    EXPECT_NE(quib_font_reload_tier(-1, p.png.c_str(), p.idx.c_str()), 0);
+    EXPECT_EQ(quib_font_line_height(30), 220);
+}
+
+TEST_F(FontLibTest, UnloadIsSafeAlwaysAndDrawsNothingAfter) {
+    quib_font_unload();
+    ASSERT_EQ(load(save(dir_, make_font({id_strike(20, true)}))), 0);
+    quib_font_unload();
+    quib_font_unload();
+    uint32_t px[16] = {};
+    quib_font_set_fb(16, 1, 64);
+    quib_font_drawtext32(px, 0, -8, "AB", 0xFFFFFF, 20);
+    EXPECT_EQ(std::count(std::begin(px), std::end(px), 0u), 16);
+    EXPECT_EQ(quib_font_width_text("AB", 20), 0);
+    EXPECT_EQ(quib_font_line_height(20), 0);
+    EXPECT_NE(quib_font_config_multifont(1, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+}
+
+// [SECTION] clipping and widths --------------------------------------------------------------
+
+// Glyphs of noisy coverage that hang left of the pen and below the baseline, with kerning.
+TStrike clip_strike() {
+    std::mt19937 rng(7);
+    TStrike s;
+    s.line_height = 12;
+    s.ascent = 9;
+    const auto noisy = [&](uint32_t cp, int w, int h, int left, int top, int advance) {
+        TGlyph g{cp, w, h, left, top, advance, {}};
+        for (int i = 0; i < w * h; ++i) g.cov.push_back(static_cast<uint8_t>(rng()));
+        return g;
+    };
+    s.glyphs = {noisy('A', 6, 9, -1, 9, 6), noisy('B', 5, 12, 0, 9, 5), noisy('C', 7, 4, 1, 2, 9)};
+    s.kerns = {{'A', 'B', -2}, {'B', 'A', 3}, {'C', 'C', -4}};
+    return s;
+}
+
+template <class Px> void draw(Px *dst, int x, int y, const char *text, int size) {
+    if constexpr (sizeof(Px) == 2)
+        quib_font_drawtext(dst, x, y, text, 0xF81F, size);
+    else
+        quib_font_drawtext32(dst, x, y, text, 0x3366CC, size);
+}
+
+// A target of w x h pixels inside guard pixels on every side, the whole of it noise.
+template <class Px> struct Canvas {
+    static constexpr int kGuard = 24;
+    int w, h, pitch_px;
+    std::vector<Px> px;
+    Canvas(int width, int height, uint32_t seed)
+        : w(width), h(height), pitch_px(width + 2 * kGuard),
+          px(static_cast<std::size_t>(pitch_px) * (height + 2 * kGuard)) {
+        std::mt19937 rng(seed);
+        for (auto &p : px) p = static_cast<Px>(rng());
+    }
+    Px *origin() { return px.data() + kGuard * pitch_px + kGuard; }
+    Px at(int x, int y) const { return px[(y + kGuard) * pitch_px + x + kGuard]; }
+    void target() const { quib_font_set_fb(w, h, pitch_px * static_cast<int>(sizeof(Px))); }
+};
+
+// A clipped draw changes no guard pixel and leaves inside exactly what the same text drawn
+// unclipped on a large canvas shows at those pixels.
+template <class Px> void check_clipping() {
+    const char *const texts[] = {"ABC", "CCCA", "BAB\xC3"};
+    const struct {
+        int x, y;
+    } places[] = {{-3, -5}, {-20, 2}, {0, 0}, {15, 10}, {28, -9}, {-40, -40}, {5, 20}, {31, 17}};
+    for (const char *text : texts)
+        for (auto at : places) {
+            SCOPED_TRACE(std::string(text) + " at " + std::to_string(at.x) + "," +
+                         std::to_string(at.y));
+            Canvas<Px> small(32, 18, 1), big(160, 120, 2), before = small;
+            for (int y = 0; y < small.h; ++y) // the same background under the window
+                for (int x = 0; x < small.w; ++x)
+                    big.px[(y + 50 + big.kGuard) * big.pitch_px + x + 60 + big.kGuard] =
+                        small.at(x, y);
+            Canvas<Px> big_before = big;
+            small.target();
+            draw(small.origin(), at.x, at.y, text, 20);
+            big.target();
+            draw(big.origin(), at.x + 60, at.y + 50, text, 20);
+            for (int y = -small.kGuard; y < small.h + small.kGuard; ++y)
+                for (int x = -small.kGuard; x < small.w + small.kGuard; ++x) {
+                    const bool inside = x >= 0 && y >= 0 && x < small.w && y < small.h;
+                    const Px want = inside ? big.at(x + 60, y + 50) : before.at(x, y);
+                    ASSERT_EQ(small.at(x, y), want) << "pixel " << x << "," << y;
+                }
+            EXPECT_NE(big.px, big_before.px) << "the unclipped text draws something";
+        }
+}
+
+TEST_F(FontLibTest, ClipsToItsTargetAt16And32Bits) {
+    ASSERT_EQ(load(save(dir_, make_font({clip_strike()}))), 0);
+    check_clipping<uint16_t>();
+    check_clipping<uint32_t>();
+}
+
+TEST_F(FontLibTest, TargetThatCannotHoldItsWidthDrawsNothing) {
+    ASSERT_EQ(load(save(dir_, make_font({clip_strike()}))), 0);
+    Canvas<uint16_t> c(16, 16, 3);
+    const auto before = c.px;
+    for (auto [w, h, pitch] : {std::tuple{16, 16, 31},
+                               {16, 16, 33},
+                               {16, 16, 30},
+                               {0, 16, 64},
+                               {16, -1, 64},
+                               {-16, 16, 64},
+                               {16, 16, -64}}) {
+        quib_font_set_fb(w, h, pitch);
+        draw(c.origin(), 0, 0, "ABC", 20);
+        EXPECT_EQ(c.px, before) << w << "x" << h << " pitch " << pitch;
+    }
+}
+
+// Glyphs whose boxes fill their advance exactly, so the drawn columns are the text's width.
+TStrike solid_strike() {
+    TStrike s;
+    s.glyphs = {TGlyph{'A', 4, 10, 0, 8, 4, {}}, TGlyph{'B', 7, 10, 0, 8, 7, {}},
+                TGlyph{'W', 11, 10, 0, 8, 11, {}}};
+    s.kerns = {{'A', 'B', -2}, {'A', 'W', 5}, {'B', 'A', 3}, {'W', 'W', -11}};
+    return s;
+}
+
+TEST_F(FontLibTest, WidthIsTheDrawnExtent) {
+    ASSERT_EQ(load(save(dir_, make_font({solid_strike()}))), 0);
+    // What is lacking or invalid draws the missing glyph, here 'A' (index 0).
+    const struct {
+        const char *text;
+        int width;
+    } cases[] = {{"", 0},      {"A", 4},     {"AB", 9},          {"BA", 14},
+                 {"ABA", 16},  {"AW", 20},   {"WW", 11},         {"WWW", 11},
+                 {"AAWB", 31}, {"A\xFF", 8}, {"BAW\xC3\xA9", 34}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.text);
+        const int width = c.width;
+        EXPECT_EQ(quib_font_width_text(c.text, 20), width);
+        std::vector<uint32_t> px(128 * 12, 0);
+        quib_font_set_fb(128, 12, 128 * 4);
+        quib_font_drawtext32(px.data(), 10, 0, c.text, 0xFFFFFF, 20);
+        int lo = 128, hi = -1;
+        for (int x = 0; x < 128; ++x)
+            if (px[x]) lo = std::min(lo, x), hi = std::max(hi, x);
+        EXPECT_EQ(hi < 0 ? 0 : hi - lo + 1, width);
+        if (hi >= 0) {
+            EXPECT_EQ(lo, 10);
+        }
+    }
+}
+
+// [SECTION] blend ------------------------------------------------------------------------------
+
+// One glyph of every coverage, 0 to 255, in a row.
+TStrike ramp_strike() {
+    TStrike s;
+    TGlyph g{'A', 256, 1, 0, 8, 256, {}};
+    for (int a = 0; a < 256; ++a) g.cov.push_back(static_cast<uint8_t>(a));
+    s.glyphs = {g};
+    return s;
+}
+
+class FontLibBlendTest : public quib::test::SurfaceTest {
+  protected:
+    void TearDown() override {
+        quib_font_unload();
+        SurfaceTest::TearDown();
+    }
+    ScratchDir dir_;
+};
+
+// Each pixel of the ramp equals the kit's translucent fill of that pixel at that coverage over
+// the same noise.
+TEST_F(FontLibBlendTest, MatchesTheKitsTranslucentFillAt16And32Bits) {
+    for (int bpp : {16, 32}) {
+        init_surface(256, 4, bpp);
+        ASSERT_EQ(load(save(dir_, make_font({ramp_strike()}))), 0);
+        for (uint32_t colour : {0xFFFFFFu, 0x000000u, 0xF81F07u, 0x3C8AE1u, 0x7F007Fu}) {
+            SCOPED_TRACE(std::to_string(bpp) + " bpp, colour " + std::to_string(colour));
+            quib::test::fill_noise(colour + static_cast<uint32_t>(bpp));
+            const Bytes noise = quib::test::back_buf_copy();
+            uint8_t *bb = quib_ui_back_buf();
+            const int pitch = quib_ui_back_buf_pitch();
+            quib_font_set_fb(256, 4, pitch);
+            for (int row = 0; row < 4; ++row) {
+                if (bpp == 16)
+                    quib_font_drawtext(reinterpret_cast<uint16_t *>(bb), 0, row, "A",
+                                       quib::gfx::rgb565(colour), 20);
+                else
+                    quib_font_drawtext32(reinterpret_cast<uint32_t *>(bb), 0, row, "A", colour, 20);
+            }
+            const Bytes drawn = quib::test::back_buf_copy();
+            std::memcpy(bb, noise.data(), noise.size());
+            for (int row = 0; row < 4; ++row)
+                for (int a = 0; a < 256; ++a) quib_ui_fill_rect_alpha(a, row, 1, 1, colour, a);
+            ASSERT_EQ(drawn, quib::test::back_buf_copy());
+        }
+        quib_font_unload();
+    }
+}
+
+// [SECTION] hostile files ---------------------------------------------------------------------
+
+// Offsets in the index of the valid font below.
+constexpr std::size_t kStrikeAt = QUIB_FONT_HEADER_BYTES;
+constexpr std::size_t kGlyphAt = kStrikeAt + QUIB_FONT_STRIKE_BYTES;  // one strike
+constexpr std::size_t kKernAt = kGlyphAt + 3 * QUIB_FONT_GLYPH_BYTES; // three glyphs
+
+void set16(Bytes &b, std::size_t at, unsigned v) {
+    b[at] = static_cast<uint8_t>(v);
+    b[at + 1] = static_cast<uint8_t>(v >> 8);
+}
+void set32(Bytes &b, std::size_t at, uint32_t v) {
+    set16(b, at, v & 0xFFFF);
+    set16(b, at + 2, v >> 16);
+}
+
+// A PNG whose header claims w x h (its CRC mended, so only the size is wrong).
+Bytes claim_size(Bytes png, uint32_t w, uint32_t h) {
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = static_cast<uint8_t>(w >> (24 - 8 * i));
+        png[20 + i] = static_cast<uint8_t>(h >> (24 - 8 * i));
+    }
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, png.data() + 12, 17));
+    for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+    return png;
+}
+
+struct HostileCase {
+    const char *name;
+    std::function<void(FontBytes &)> spoil;
+};
+
+Bytes repng(const FontBytes &, const PngSpec &spec) {
+    const auto strikes = filled({solid_strike()});
+    const Laid l = lay_out(strikes);
+    return write_png(l.image, l.width, l.height, spec);
+}
+
+const HostileCase kHostile[] = {
+    {"empty index", [](FontBytes &f) { f.idx.clear(); }},
+    {"index shorter than its header", [](FontBytes &f) { f.idx.resize(31); }},
+    {"index one byte short", [](FontBytes &f) { f.idx.pop_back(); }},
+    {"index one byte long", [](FontBytes &f) { f.idx.push_back(0); }},
+    {"bad magic", [](FontBytes &f) { f.idx[0] = 'X'; }},
+    {"bad version", [](FontBytes &f) { set16(f.idx, 4, 2); }},
+    {"header size below the header", [](FontBytes &f) { set16(f.idx, 6, 16); }},
+    {"flags set", [](FontBytes &f) { set16(f.idx, 10, 1); }},
+    {"no strike", [](FontBytes &f) { set16(f.idx, 8, 0); }},
+    {"strikes past the end", [](FontBytes &f) { set16(f.idx, 8, 2); }},
+    {"too many strikes", [](FontBytes &f) { set16(f.idx, 8, QUIB_FONT_MAX_STRIKES + 1); }},
+    {"glyph count past the end", [](FontBytes &f) { set32(f.idx, 12, 4); }},
+    {"glyph count huge", [](FontBytes &f) { set32(f.idx, 12, 0xFFFFFFFFu); }},
+    {"kern count past the end", [](FontBytes &f) { set32(f.idx, 16, 5); }},
+    {"kern count wraps", [](FontBytes &f) { set32(f.idx, 16, 0x80000000u); }},
+    {"image width not the PNG's", [](FontBytes &f) { set32(f.idx, 20, 24); }},
+    {"image height not the PNG's", [](FontBytes &f) { set32(f.idx, 24, 11); }},
+    {"image side past the bound", [](FontBytes &f) { set32(f.idx, 20, 60000); }},
+    {"strike tier 3", [](FontBytes &f) { f.idx[kStrikeAt] = 3; }},
+    {"glyph slice past the table", [](FontBytes &f) { set32(f.idx, kStrikeAt + 12, 1); }},
+    {"glyph slice wraps", [](FontBytes &f) { set32(f.idx, kStrikeAt + 12, 0xFFFFFFFFu); }},
+    {"empty glyph slice", [](FontBytes &f) { set32(f.idx, kStrikeAt + 16, 0); }},
+    {"kern slice past the table", [](FontBytes &f) { set32(f.idx, kStrikeAt + 24, 5); }},
+    {"missing glyph past the slice", [](FontBytes &f) { set32(f.idx, kStrikeAt + 28, 3); }},
+    {"glyph box right of the image", [](FontBytes &f) { set16(f.idx, kGlyphAt + 4, 22); }},
+    {"glyph box below the image", [](FontBytes &f) { set16(f.idx, kGlyphAt + 6, 1); }},
+    {"glyph box wider than the image", [](FontBytes &f) { set16(f.idx, kGlyphAt + 8, 0xFFFF); }},
+    {"code point past U+10FFFF", [](FontBytes &f) { set32(f.idx, kGlyphAt + 40, 0x110000); }},
+    {"unsorted glyph slice", [](FontBytes &f) { set32(f.idx, kGlyphAt, 'X'); }},
+    {"duplicate code point", [](FontBytes &f) { set32(f.idx, kGlyphAt + 20, 'A'); }},
+    {"unsorted kern slice", [](FontBytes &f) { set32(f.idx, kKernAt + 4, 'Z'); }},
+    {"empty PNG", [](FontBytes &f) { f.png.clear(); }},
+    {"not a PNG", [](FontBytes &f) { f.png.assign(200, 'x'); }},
+    {"PNG cut short", [](FontBytes &f) { f.png.resize(f.png.size() - 20); }},
+    {"PNG cut in its header", [](FontBytes &f) { f.png.resize(20); }},
+    {"PNG data corrupt", [](FontBytes &f) { f.png[f.png.size() - 30] ^= 0x55; }},
+    {"PNG 60000 x 60000", [](FontBytes &f) { f.png = claim_size(f.png, 60000, 60000); }},
+    {"PNG larger than the index says", [](FontBytes &f) { f.png = claim_size(f.png, 26, 11); }},
+    {"RGBA PNG", [](FontBytes &f) { f.png = repng(f, {PNG_COLOR_TYPE_RGB_ALPHA}); }},
+    {"RGB PNG", [](FontBytes &f) { f.png = repng(f, {PNG_COLOR_TYPE_RGB}); }},
+    {"grey and alpha PNG", [](FontBytes &f) { f.png = repng(f, {PNG_COLOR_TYPE_GRAY_ALPHA}); }},
+    {"palette PNG", [](FontBytes &f) { f.png = repng(f, {PNG_COLOR_TYPE_PALETTE}); }},
+    {"16-bit grey PNG",
+     [](FontBytes &f) {
+         f.png = repng(f, {PNG_COLOR_TYPE_GRAY, 16});
+     }},
+    {"interlaced grey PNG",
+     [](FontBytes &f) {
+         f.png = repng(f, {PNG_COLOR_TYPE_GRAY, 8, PNG_INTERLACE_ADAM7});
+     }},
+};
+
+TEST_F(FontLibTest, RefusesHostileFilesAndKeepsThePreviousFont) {
+    const FontBytes good = make_font({solid_strike()});
+    // The offsets the cases spoil are those of this font: one strike, three glyphs, four pairs.
+    ASSERT_EQ(good.idx.size(), kKernAt + 4 * QUIB_FONT_KERN_BYTES);
+    const FontPaths first = save(dir_, make_font({sized(0, 20, 77)}), "first");
+    ASSERT_EQ(load(first), 0);
+    for (const auto &c : kHostile) {
+        SCOPED_TRACE(c.name);
+        FontBytes bad = good;
+        c.spoil(bad);
+        const FontPaths p = save(dir_, bad, "bad");
+        EXPECT_NE(load(p), 0);
+        EXPECT_NE(quib_font_reload_tier(0, p.png.c_str(), p.idx.c_str()), 0);
+        EXPECT_EQ(quib_font_line_height(20), 77);
+        EXPECT_EQ(quib_font_width_text("AA", 20), 4);
+    }
+    const FontPaths p = save(dir_, good, "good");
+    const std::string dir_path = dir_.path();
+    const struct {
+        const char *name, *png, *idx;
+    } paths[] = {{"no PNG", "/nonexistent/font.png", p.idx.c_str()},
+                 {"no index", p.png.c_str(), "/nonexistent/font.idx"},
+                 {"null PNG", nullptr, p.idx.c_str()},
+                 {"null index", p.png.c_str(), nullptr},
+                 {"directory", dir_path.c_str(), p.idx.c_str()}};
+    for (auto c : paths) {
+        EXPECT_NE(quib_font_load(c.png, c.idx), 0) << c.name;
+        EXPECT_EQ(quib_font_line_height(20), 77) << c.name;
+    }
+    EXPECT_EQ(load(p), 0) << "the good font itself loads";
+    EXPECT_EQ(quib_font_line_height(20), 10);
+}
+
+// [SECTION] through the kit --------------------------------------------------------------------
+
+class FontLibKitTest : public quib::test::SurfaceTest {};
+
+TEST_F(FontLibKitTest, KitDrawsAndMeasuresWithTheLibrary) {
+    ScratchDir dir;
+    const FontPaths p = save(dir, make_font({solid_strike()}));
+    setenv("QUIB_FONT_PNG", p.png.c_str(), 1);
+    setenv("QUIB_FONT_IDX", p.idx.c_str(), 1);
+    init_surface(64, 32, 16);
+    unsetenv("QUIB_FONT_PNG");
+    unsetenv("QUIB_FONT_IDX");
+    ASSERT_EQ(quib_gfx_mfont_ready(), 1);
+    EXPECT_EQ(quib_ui_text_width("AB", 20), 9);
+    EXPECT_EQ(quib_ui_text_height(20), 10);
+    quib_ui_text(3, 2, "AB", 20, 0xFFFFFF);
+    for (int x = 0; x < 64; ++x)
+        EXPECT_EQ(quib::test::raw_px(x, 2), x >= 3 && x < 12 ? 0xFFFFu : 0u) << x;
+    EXPECT_EQ(quib::test::raw_px(5, 11), 0xFFFFu);
+    EXPECT_EQ(quib::test::raw_px(5, 12), 0u);
+}
+
+// quib_font_load takes the tier the kit is at: a font with tier-1 strikes alone loads only once
+// the kit has moved to tier 1 (which reloads through the same library).
+TEST_F(FontLibKitTest, LoadTakesTheKitsTier) {
+    ScratchDir dir;
+    const FontPaths tier1 = save(dir, make_font({sized(1, 20, 220)}));
+    EXPECT_NE(load(tier1), 0) << "the kit is at tier 0";
+    EXPECT_EQ(quib_font_line_height(20), 0);
+    setenv("QUIB_FONT_PNG", tier1.png.c_str(), 1);
+    setenv("QUIB_FONT_IDX", tier1.idx.c_str(), 1);
+    EXPECT_EQ(quib_font_set_tier(1), 1);
+    unsetenv("QUIB_FONT_PNG");
+    unsetenv("QUIB_FONT_IDX");
+    EXPECT_EQ(quib_font_line_height(20), 220);
+    quib_font_unload();
+    EXPECT_EQ(load(tier1), 0);
+    EXPECT_EQ(quib_font_line_height(20), 220);
+    quib_font_unload();
+}
+
+} // namespace
