@@ -6,6 +6,13 @@ endif()
 find_package(PNG REQUIRED)
 quib_add_test(font_lib_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/font_lib.cpp
   LIBS quib_font PNG::PNG NO_HOST_STUB)
+# Where the baker is built too, the library loads what it bakes from Debian's DejaVu Sans.
+if(TARGET font_lib_test AND TARGET quib-fontbake)
+  add_dependencies(font_lib_test quib-fontbake)
+  quib_program_path(baker quib-fontbake)
+  target_compile_definitions(font_lib_test PRIVATE QUIB_FONTBAKE_PATH="${baker}"
+    QUIB_TEST_FONT="/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
+endif()
 
 # Loading from bytes under libFuzzer, where the compiler is Clang: a short run is a test case.
 # The library's sources are compiled into the harness, so the fuzzer sees their coverage.

@@ -711,3 +711,33 @@ TEST_F(FontLibKitTest, LoadTakesTheKitsTier) {
 }
 
 } // namespace
+
+// [SECTION] the baker's files --------------------------------------------------------------------
+
+#ifdef QUIB_FONTBAKE_PATH
+// What quib-fontbake writes from a real font is what the library loads: a kerned pair is
+// narrower than its letters apart, a Cyrillic letter draws, and a character left out of the
+// list draws the missing glyph.
+TEST(FontLibBaked, LoadsAndDrawsWhatTheBakerWrites) {
+    ScratchDir dir;
+    const std::string png = dir.file("font.png"), idx = dir.file("font.idx");
+    const quib::test::ProgramOutcome baked = quib::test::run_program(
+        dir,
+        {QUIB_FONTBAKE_PATH, "--font", QUIB_TEST_FONT, "--chars",
+         dir.write("list.txt", "AVT\xD0\x96\n"), "--out-png", png, "--out-idx", idx},
+        nullptr, 60);
+    ASSERT_EQ(baked.status, 0) << baked.err;
+    ASSERT_EQ(quib_font_load(png.c_str(), idx.c_str()), 0);
+    const int a = quib_font_width_text("A", 20), v = quib_font_width_text("V", 20);
+    EXPECT_GT(a, 0);
+    EXPECT_LT(quib_font_width_text("AV", 20), a + v) << "the pair is kerned";
+    EXPECT_GT(quib_font_width_text("\xD0\x96", 20), 0);
+    EXPECT_GT(quib_font_width_text("Q", 20), 0) << "the missing glyph";
+    EXPECT_LE(quib_font_line_height(20), 27);
+    std::vector<uint16_t> px(64 * 32, 0);
+    quib_font_set_fb(64, 32, 64 * 2);
+    quib_font_drawtext(px.data(), 2, 2, "AV\xD0\x96", 0xFFFF, 20);
+    EXPECT_GT(std::count_if(px.begin(), px.end(), [](uint16_t p) { return p != 0; }), 20);
+    quib_font_unload();
+}
+#endif
