@@ -1,7 +1,8 @@
 /* quib_font: the kit's font library. It draws and measures text from a glyph image (a PNG of
  * 8-bit grey coverage) and an index file (quib_font_format.h) as quib-fontbake writes them.
  * An application links it after the kit (and before the host stubs, if it takes their overlay
- * hooks); the kit then measures its text with it, and draws it with it at 16 bits per pixel.
+ * hooks); the kit then measures its text with it and draws it with it, at 16 bits per pixel
+ * through quib_font_drawtext and at 32 through quib_font_drawtext32.
  *
  * Text is UTF-8. Each invalid sequence draws one replacement glyph (U+FFFD when the strike has
  * it, else the strike's missing glyph): a byte that cannot start a sequence, a lone
