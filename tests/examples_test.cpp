@@ -14,6 +14,7 @@
 #include "quib_ui_ime.h"
 #include "quib_ui_input.h"
 #include "quib_ui_sys.h"
+#include "test_paths.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // around it, widths against what is drawn, the blend against the kit's own translucent fill at
 // 16 and 32 bits per pixel, hostile files refused with the previous font kept, and the kit
 // drawing through it.
-#include "quib_font.h"
-#include "quib_font_format.h"
+#include "../font/quib_font.h"
+#include "../font/quib_font_format.h"
 #include "test_support.h"
 
 #include <png.h>

@@ -3,8 +3,8 @@
 // odd is instead XORed over a valid font built here, so that mutations start from one that
 // loads rather than from bytes that never pass the header. Whatever loads is also measured and
 // drawn into a small target, so that a font the checks let through is exercised.
-#include "quib_font.h"
-#include "quib_font_internal.h"
+#include "../font/quib_font.h"
+#include "../font/quib_font_internal.h"
 
 #include <png.h>
 

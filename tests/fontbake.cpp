@@ -6,6 +6,15 @@
 // bake it refuses with a message, a non-zero status and no files.
 #include "test_support.h"
 
+// The build passes the baker's and the font's paths; compiled outside it, the build tree's
+// layout from tests/ and Debian's DejaVu Sans.
+#ifndef QUIB_FONTBAKE_PATH
+#define QUIB_FONTBAKE_PATH "../tools/fontbake/quib-fontbake"
+#endif
+#ifndef QUIB_TEST_FONT
+#define QUIB_TEST_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
+#endif
+
 #include <gtest/gtest.h>
 
 #include <ft2build.h>

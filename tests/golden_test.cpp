@@ -15,6 +15,7 @@
 #include "quib_ui_gfx.h"
 #include "quib_ui_sys.h"
 #include "quib_ui_widget.h"
+#include "test_paths.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

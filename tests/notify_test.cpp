@@ -6,6 +6,7 @@
 
 #include "internal/quib_fd.h"
 #include "internal/quib_path.h"
+#include "test_paths.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>

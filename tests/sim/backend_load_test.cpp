@@ -21,6 +21,11 @@
 #include <ostream>
 #include <string>
 
+// The build passes the stand-in simulator's path; compiled outside it, where the build puts it.
+#ifndef QUIB_FAKE_SIM
+#define QUIB_FAKE_SIM "fake_sim/libquib_sim.so.1"
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;

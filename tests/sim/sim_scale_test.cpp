@@ -1,7 +1,7 @@
 // The simulator's window scale: what QUIB_SIM asks for when the simulator is linked in
 // (quib_sim_auto.c, built into this program against the stand-in of fake_sim.c), and how the
 // scale asked for is fitted to the screen.
-#include "quib_sim_fit.h"
+#include "../../sim/quib_sim_fit.h"
 #include "quib_ui_gfx.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 // not fit the kit's rows; rendering, packing and writing are the other quib_fontbake_*.cpp.
 #include "quib_fontbake.h"
 
-#include "quib_font_format.h"
+#include "../../font/quib_font_format.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -6,7 +6,7 @@
 //   [SECTION] files     the PNG through libpng, the index as bytes
 #include "quib_fontbake.h"
 
-#include "quib_font_format.h"
+#include "../../font/quib_font_format.h"
 
 #include <png.h>
 
