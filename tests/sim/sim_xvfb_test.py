@@ -167,6 +167,15 @@ def read_xwd(data):
     return w, h, bytes(out)
 
 
+def window_picture(env, win):
+    """The window as xwd sees it, as packed RGB bytes with its size."""
+    shot = subprocess.run(["xwd", "-silent", "-id", win], env=env, capture_output=True,
+                          timeout=10)
+    if shot.returncode != 0:
+        raise Failure(f"xwd: {shot.stderr.decode().strip()}")
+    return read_xwd(shot.stdout)
+
+
 def write_ppm(path, w, h, pixels):
     with open(path, "wb") as f:
         f.write(b"P6\n%d %d\n255\n" % (w, h) + pixels)
@@ -214,18 +223,14 @@ def compare_window(env, win, dump, tmp, scale=1, timeout=5.0):
     last = "no comparison made"
     while time.monotonic() < deadline:
         before = read_dump(dump)
-        shot = subprocess.run(["xwd", "-silent", "-id", win], env=env, capture_output=True,
-                              timeout=10)
+        ww, wh, shown = window_picture(env, win)
         after = read_dump(dump)
-        if shot.returncode != 0:
-            raise Failure(f"xwd: {shot.stderr.decode().strip()}")
         frames = [f for f in (before, after) if f]
         if not frames:
             last = "dump unreadable"
             time.sleep(0.1)
             continue
         fw, fh, _ = frames[0]
-        ww, wh, shown = read_xwd(shot.stdout)
         if (ww, wh) != (fw * scale, fh * scale) or (fw, fh) != (WIDTH, HEIGHT):
             raise Failure(f"window {ww}x{wh}, dump {fw}x{fh}, surface {WIDTH}x{HEIGHT}")
         window = downscale(ww, wh, shown, scale)
@@ -387,11 +392,7 @@ def status_bar_shown(env, win, dump, tmp):
     last = "no comparison made"
     while time.monotonic() < deadline:
         frame = read_dump(dump)
-        shot = subprocess.run(["xwd", "-silent", "-id", win], env=env, capture_output=True,
-                              timeout=10)
-        if shot.returncode != 0:
-            raise Failure(f"xwd: {shot.stderr.decode().strip()}")
-        ww, wh, shown = read_xwd(shot.stdout)
+        ww, wh, shown = window_picture(env, win)
         if frame and (ww, wh) == (WIDTH, HEIGHT):
             band = BAR_ROWS * WIDTH * 3
             separator = shown[(BAR_ROWS - 1) * WIDTH * 3:band]
