@@ -47,14 +47,18 @@ export(EXPORT quibTargets NAMESPACE quib:: FILE ${PROJECT_BINARY_DIR}/quibTarget
 
 # QUIB_SIM_DIR: where the simulator lies, installed and in this tree (sim/); the package gives
 # it to programs of a static kit as their run path (quibConfig.cmake.in says why).
+# QUIB_FONT_DIR: where the shipped font lies, which the package tells programs that link the
+# font library (quibConfig.cmake.in).
 set(QUIB_SIM_DIR ${CMAKE_INSTALL_LIBDIR})
+set(QUIB_FONT_DIR ${CMAKE_INSTALL_DATADIR}/quib/fonts/default)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/quibConfig.cmake.in
   ${PROJECT_BINARY_DIR}/cmake/quibConfig.cmake INSTALL_DESTINATION ${QUIB_CMAKE_DIR}
-  PATH_VARS QUIB_SIM_DIR)
+  PATH_VARS QUIB_SIM_DIR QUIB_FONT_DIR)
 set(QUIB_SIM_DIR ${PROJECT_BINARY_DIR}/sim)
+set(QUIB_FONT_DIR ${PROJECT_BINARY_DIR}/share/quib/fonts/default)
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/quibConfig.cmake.in
   ${PROJECT_BINARY_DIR}/quibConfig.cmake INSTALL_DESTINATION ${PROJECT_BINARY_DIR}
-  INSTALL_PREFIX ${PROJECT_BINARY_DIR} PATH_VARS QUIB_SIM_DIR)
+  INSTALL_PREFIX ${PROJECT_BINARY_DIR} PATH_VARS QUIB_SIM_DIR QUIB_FONT_DIR)
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/quibConfigVersion.cmake
   COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/cmake/quibConfig.cmake

@@ -223,7 +223,19 @@ extern "C" int quib_font_line_height(int size) {
     return s ? s->line_height : 0;
 }
 
-extern "C" int quib_font_config_multifont(int, const char *, const char *, const quib_font_class *,
-                                          int *, int *) {
-    return -1;
+// The paths live here until the next call: the kit loads from them at once.
+extern "C" int quib_font_shipped(const char **png_path, const char **idx_path) {
+    static quib::FilePath png, idx;
+    if (!png_path || !idx_path ||
+        !find_shipped_font(reinterpret_cast<const void *>(&quib_font_shipped), png, idx))
+        return -1;
+    *png_path = png;
+    *idx_path = idx;
+    return 0;
+}
+
+// Without classes asked for, the single font is the whole configuration, and it is in place.
+extern "C" int quib_font_config_multifont(int multi, const char *, const char *,
+                                          const quib_font_class *, int *, int *) {
+    return multi ? -1 : 0;
 }

@@ -1,8 +1,9 @@
 /* quib_font: the kit's font library. It draws and measures text from a glyph image (a PNG of
  * 8-bit grey coverage) and an index file (quib_font_format.h) as quib-fontbake writes them.
- * An application links it after the kit (and before the host stubs, if it takes their overlay
- * hooks); the kit then measures its text with it and draws it with it, at 16 bits per pixel
- * through quib_font_drawtext and at 32 through quib_font_drawtext32.
+ * An application links it with the kit (and with the host stubs, if it takes their overlay
+ * hooks: it replaces their weak font functions); the kit then measures its text with it and
+ * draws it with it, at 16 bits per pixel through quib_font_drawtext and at 32 through
+ * quib_font_drawtext32, and finds the font the kit ships through quib_font_shipped.
  *
  * Text is UTF-8. Each invalid sequence draws one replacement glyph (U+FFFD when the strike has
  * it, else the strike's missing glyph): a byte that cannot start a sequence, a lone
@@ -47,7 +48,14 @@ void quib_font_drawtext32(uint32_t *dst, int x, int y, const char *text, uint32_
 int quib_font_width_text(const char *text, int size);
 /* The line height of the strike that serves size; 0 with no font. */
 int quib_font_line_height(int size);
-/* Always non-zero: font classes cannot be configured; the single font stays in use. */
+/* The font shipped with the kit: font.png and font.idx in share/quib/fonts/default, looked for
+ * from the file this library's code lies in (a program in bin/ or a library in lib/ under the
+ * install's prefix, or in the build tree). 0 with both paths set, valid until the next call,
+ * when both files are there; non-zero otherwise. The kit loads it when QUIB_FONT_PNG and
+ * QUIB_FONT_IDX name no font and the device keeps none. */
+int quib_font_shipped(const char **png_path, const char **idx_path);
+/* Font classes cannot be configured yet: non-zero when multi asks for them, and the single
+ * font stays in use; 0 when it does not, which leaves the single font as it is. */
 int quib_font_config_multifont(int multi, const char *png_path, const char *idx_path,
                                const quib_font_class classes[QUIB_FONT_CLASSES], int *cap,
                                int *capped);

@@ -2,6 +2,7 @@
 // strike choice and the UTF-8 decoder. Nothing here is installed.
 #pragma once
 
+#include "internal/quib_code_dir.h"
 #include "quib_font_format.h"
 
 #include <cstddef>
@@ -67,6 +68,10 @@ const Strike *pick_strike(const Font &font, int size);
 
 const Glyph *find_glyph(const Strike &s, uint32_t code_point);
 int kerning(const Strike &s, uint32_t left, uint32_t right);
+
+// The shipped font's two files, found from the file code was loaded from; false when either is
+// missing there (quib_font_shipped.cpp).
+bool find_shipped_font(const void *code, FilePath &png, FilePath &idx);
 
 // [SECTION] UTF-8 ---------------------------------------------------------------------------
 

@@ -7,11 +7,11 @@
 // application. The search starts from the kit's own file instead, which the loader knows.
 #include "quib_ui_log.h"
 
+#include "internal/quib_code_dir.h"
 #include "internal/quib_ui_gfx_sim_load.h"
 #include "internal/quib_ui_gfx_testing.h"
 
 #include <dlfcn.h>
-#include <link.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,12 +28,8 @@ namespace {
 constexpr char kSimLibrary[] = "libquib_sim.so.1";
 
 // Where the library lies seen from the directory of the kit's own file, as the build tree and
-// an install lay them out: that many directories up, then down into the one named.
-struct SimPlace {
-    int up;
-    const char *down;
-};
-constexpr SimPlace kSimPlaces[] = {
+// an install lay them out.
+constexpr DirPlace kSimPlaces[] = {
     {0, ""},    // beside a shared kit (lib/) or a program
     {0, "sim"}, // the build tree's sim/ seen from its shared kit (build/)
     {1, "lib"}, // an install's lib/ seen from a program in its bin/
@@ -41,57 +37,22 @@ constexpr SimPlace kSimPlaces[] = {
     {2, "sim"}, // and from an example (build/examples/NAME/)
 };
 
-using Path = char[PATH_MAX];
+using Path = FilePath;
 
 // A directory tests search from in place of the kit's own; empty when unset.
 Path g_search_dir_for_test = "";
 
-// Takes the last component off an absolute path ("/a/b" to "/a", "/a" to "/").
-void cut_last(char *path) {
-    char *slash = std::strrchr(path, '/');
-    if (!slash) return;
-    slash[slash == path ? 1 : 0] = '\0';
-}
-
-// dir + "/" + name into out; false when it does not fit.
-bool join(const char *dir, const char *name, Path &out) {
-    const char *sep = dir[0] && dir[std::strlen(dir) - 1] == '/' ? "" : "/";
-    const int n = std::snprintf(out, sizeof out, "%s%s%s", dir, sep, name);
-    return n > 0 && static_cast<std::size_t>(n) < sizeof out;
-}
-
-// The directory of a place seen from dir: dir is resolved already, so its parent is what
-// remains when its last component is taken off.
-bool place_in(const char *dir, const SimPlace &place, Path &out) {
-    if (std::strlen(dir) >= sizeof out) return false;
-    std::strcpy(out, dir);
-    for (int i = 0; i < place.up; ++i) cut_last(out);
-    if (!place.down[0]) return true;
-    Path down;
-    if (!join(out, place.down, down)) return false;
-    std::strcpy(out, down);
-    return true;
-}
-
 // The directory of the file the kit's code was loaded from, resolved, and that file's owner:
 // the shared kit itself, or the program (or library) a static kit was linked into.
 bool kit_dir(Path &dir, uid_t &owner) {
-    const bool test_dir = g_search_dir_for_test[0] != '\0';
-    const char *file = g_search_dir_for_test;
-    if (!test_dir) {
-        Dl_info info{};
-        link_map *map = nullptr;
-        if (!dladdr1(reinterpret_cast<void *>(&load_sim_library), &info,
-                     reinterpret_cast<void **>(&map), RTLD_DL_LINKMAP) ||
-            !map)
-            return false;
-        // The program has no name in the loader's list (dladdr reports argv[0] for it).
-        file = map->l_name[0] ? map->l_name : "/proc/self/exe";
+    if (g_search_dir_for_test[0] != '\0') {
+        struct stat st;
+        if (!realpath(g_search_dir_for_test, dir) || stat(dir, &st) != 0) return false;
+        owner = st.st_uid;
+        return true;
     }
-    struct stat st;
-    if (!realpath(file, dir) || stat(dir, &st) != 0) return false;
-    owner = st.st_uid;
-    if (!test_dir) cut_last(dir);
+    if (!code_file(reinterpret_cast<void *>(&load_sim_library), dir, owner)) return false;
+    cut_last(dir);
     return true;
 }
 
@@ -171,7 +132,7 @@ void *load_sim_library() {
     Path dir;
     uid_t owner = 0;
     if (kit_dir(dir, owner)) {
-        for (const SimPlace &place : kSimPlaces) {
+        for (const DirPlace &place : kSimPlaces) {
             Path at;
             if (!place_in(dir, place, at)) continue;
             if (void *lib = load_from(at, owner)) return loaded(lib);

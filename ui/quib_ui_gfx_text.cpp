@@ -30,6 +30,10 @@
 // never bind to the library's definition.
 extern "C" __attribute__((weak, visibility("default"))) void
 quib_font_drawtext32(uint32_t *dst, int x, int y, const char *text, uint32_t rgb, int size);
+// Weak for the same reason: the kit's font library says where the font it ships lies; a
+// library without one (the device's own) leaves the places above as the only ones.
+extern "C" __attribute__((weak, visibility("default"))) int
+quib_font_shipped(const char **png_path, const char **idx_path);
 
 namespace quib::gfx {
 namespace {
@@ -471,7 +475,8 @@ const char *env_value(const char *name) {
 }
 
 // Offers the font file pairs in order until try_pair accepts one: the environment pair (only
-// when both variables are set), then the memory card, then the system copy.
+// when both variables are set), then the memory card, then the system copy, and last the font
+// the font library ships, when it ships one.
 template <typename TryPair> bool first_font_pair(TryPair try_pair) {
     const char *env_png = env_value("QUIB_FONT_PNG"), *env_idx = env_value("QUIB_FONT_IDX");
     if (env_png && env_idx && try_pair(env_png, env_idx)) return true;
@@ -484,7 +489,9 @@ template <typename TryPair> bool first_font_pair(TryPair try_pair) {
         const FixedPath png = fixed_path(pair[0]), idx = fixed_path(pair[1]);
         if (png.ok && idx.ok && try_pair(png.c_str(), idx.c_str())) return true;
     }
-    return false;
+    const char *shipped_png = nullptr, *shipped_idx = nullptr;
+    return quib_font_shipped && quib_font_shipped(&shipped_png, &shipped_idx) == 0 &&
+           try_pair(shipped_png, shipped_idx);
 }
 
 } // namespace
@@ -515,6 +522,10 @@ extern "C" int quib_font_set_tier(int tier) {
 // Not quib_font_set_tier(0): that would ask the library to reload.
 void quib::gfx::reset_font_tier_for_test() {
     g_font_tier = 0;
+}
+
+void quib::gfx::use_builtin_font_for_test() {
+    g_mfont_ready = 0;
 }
 
 // [SECTION] font classes ---------------------------------------------------------------------

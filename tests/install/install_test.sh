@@ -49,6 +49,14 @@ if [ $sim = yes ]; then
         [ -f "$prefix/$f" ] || fail "$f is not installed (the build has the simulator)"
     done
 fi
+font=no
+[ -f "$build/font/libquib_font.a" ] && font=yes
+if [ $font = yes ]; then
+    for f in lib/libquib_font.a lib/pkgconfig/quib-font.pc share/quib/fonts/default/font.png \
+        share/quib/fonts/default/font.idx share/quib/fonts/default/LICENSE; do
+        [ -f "$prefix/$f" ] || fail "$f is not installed (the build has the font library)"
+    done
+fi
 [ "$(readlink "$prefix/lib/libquib.so.1")" = libquib.so.1.0.0 ] || fail "libquib.so.1 link"
 [ "$(readlink "$prefix/lib/libquib.so")" = libquib.so.1 ] || fail "libquib.so link"
 readelf -d "$prefix/lib/libquib.so.1.0.0" | grep -q 'SONAME.*\[libquib\.so\.1\]' ||
@@ -223,12 +231,37 @@ LD_LIBRARY_PATH="$prefix/lib" QUIB_UI_DUMP="$frame" timeout 20 "$scratch/pc/mini
     --once || fail "pc/minimal_pc_shared --once"
 [ "$(head -c 15 "$frame")" = "$(printf 'P6\n480 720\n255\n')" ] ||
     fail "pc/minimal_pc_shared wrote no frame"
-for p in pc/minimal_pc_rpath pc/minimal_pc_static examples/minimal/minimal minimal/minimal \
-    app-installed/minimal_shared app-installed/minimal_static c-app/build/minimal; do
+# The examples link the font library where the kit has one: they draw with the shipped font.
+builtin_font="pc/minimal_pc_rpath pc/minimal_pc_static app-installed/minimal_shared
+    app-installed/minimal_static c-app/build/minimal"
+[ $font = yes ] || builtin_font="$builtin_font examples/minimal/minimal minimal/minimal"
+for p in $builtin_font; do
     frame=$scratch/$(echo "$p" | tr / _).ppm
     QUIB_UI_DUMP="$frame" timeout 20 "$scratch/$p" --once || fail "$p --once"
     cmp -s "$frame" "$scratch/pc/minimal_pc_shared.ppm" || fail "$p drew another frame"
 done
+
+if [ $font = yes ]; then
+    step "the shipped font: found from the build tree, the prefix, and the package's hint"
+    # pkg-config gives no hint: a program finds the font from its own place, in the prefix's bin/.
+    # shellcheck disable=SC2046,SC2086
+    "$cc" -std=c11 -Wall -Wextra -pedantic -Werror -o "$prefix/bin/minimal_pc_font" $minimal_src \
+        $(pkg-config --cflags --libs quib-static quib-font quib-host-stub) ||
+        fail "cc with quib-static, quib-font, quib-host-stub"
+    reference=$scratch/font_reference.ppm
+    QUIB_UI_DUMP="$reference" timeout 20 "$build/examples/minimal/minimal" --once ||
+        fail "the build tree's minimal --once"
+    ! cmp -s "$reference" "$scratch/pc/minimal_pc_shared.ppm" ||
+        fail "the build tree's minimal draws with the built-in font"
+    for p in "$prefix/bin/minimal_pc_font" "$scratch/examples/minimal/minimal" \
+        "$scratch/minimal/minimal"; do
+        frame=$scratch/font_$(echo "${p#"$scratch"}" | tr / _).ppm
+        out=$(QUIB_UI_DUMP="$frame" timeout 20 "$p" --once 2>&1) || fail "$p --once: $out"
+        ! printf '%s\n' "$out" | grep -q WARN || fail "$p warned: $out"
+        cmp -s "$frame" "$reference" || fail "$p drew another frame than the build tree's"
+    done
+    rm -f "$prefix/bin/minimal_pc_font"
+fi
 
 step "the installed check program"
 out=$(timeout 60 "$prefix/bin/test_sdk_fixes") || fail "test_sdk_fixes failed:

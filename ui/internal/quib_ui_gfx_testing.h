@@ -48,4 +48,8 @@ void reset_presentation_for_test();
 void reset_collapse_for_test();
 void reset_font_tier_for_test();
 
+// Text is measured and drawn with the built-in font until the next init, though a font library
+// linked into the program has a font loaded: frames of the built-in font stay comparable.
+void use_builtin_font_for_test();
+
 } // namespace quib::gfx
