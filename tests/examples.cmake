@@ -3,9 +3,10 @@
 # screens driven in the test itself, through the gallery's table of screens, which links
 # their sources. Frames are compared with the golden references in tests/golden/ (PNG, read
 # by the gallery's reader).
+quib_add_test(examples_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/examples_test.cpp
+  LIBS quib_gallery_screens ${QUIB_SHIPPED_FONT_LIBS})
 if(TARGET examples_test)
   add_dependencies(examples_test quib-notifyd minimal settings notify_sender)
-  target_link_libraries(examples_test PRIVATE quib_gallery_screens)
   # The test starts each program with execve, which cannot run a foreign program by itself: in
   # a cross build a script runs it through the emulator, as ctest runs the test.
   set(definitions QUIB_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/golden")

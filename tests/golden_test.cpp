@@ -11,6 +11,7 @@
 #include "../examples/gallery/gallery_png.h"
 #include "../examples/gallery/gallery_root.h"
 #include "../examples/gallery/gallery_screens.h"
+#include "../ui/internal/quib_ui_gfx_testing.h"
 #include "quib_ui_draw.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_sys.h"
@@ -441,6 +442,7 @@ class GoldenKind : public quib::test::SurfaceTest,
 TEST_P(GoldenKind, MatchesReference) {
     const KindCase &c = GetParam();
     init_surface(c.kind->w, c.kind->h, c.bpp);
+    quib::gfx::use_builtin_font_for_test();
     gallery_set_palette(c.palette);
     Frame got;
     {

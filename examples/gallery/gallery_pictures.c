@@ -12,6 +12,7 @@
 
 #include "quib_ui_draw.h"
 #include "quib_ui_gfx.h"
+#include "quib_ui_sys.h"
 
 #include <sys/stat.h>
 
@@ -58,18 +59,25 @@ static void gallery_free(void) {
     gallery_page_free(&g_page);
 }
 
-static int paint_all(const char *dir) {
+/* Each screen from a kit just started, as its program shows it: the gallery page asks for full
+ * screen, which must not take the status bar from the screens painted after it. */
+static int paint_screen(const char *dir, const gallery_screen *s) {
     const quib_ui_opts size = {GALLERY_W, GALLERY_H};
     if (quib_ui_init(&size) != 0 || quib_gfx_is_device()) {
         fprintf(stderr, "pictures: no memory surface\n");
         quib_ui_shutdown();
         return -1;
     }
-    const gallery_screen gallery = {"gallery", gallery_build, gallery_free};
-    int rc = write_screen(dir, &gallery);
-    for (int i = 0; rc == 0 && i < GALLERY_SCREENS; ++i)
-        rc = write_screen(dir, &gallery_screens[i]);
+    const int rc = write_screen(dir, s);
+    quib_ui_set_fullscreen(0);
     quib_ui_shutdown();
+    return rc;
+}
+
+static int paint_all(const char *dir) {
+    const gallery_screen gallery = {"gallery", gallery_build, gallery_free};
+    int rc = paint_screen(dir, &gallery);
+    for (int i = 0; rc == 0 && i < GALLERY_SCREENS; ++i) rc = paint_screen(dir, &gallery_screens[i]);
     return rc;
 }
 
