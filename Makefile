@@ -118,12 +118,12 @@ gallery: build/.configured
 	$(CMAKE) --build build -j $(JOBS) --target quib_pictures
 	./build/examples/gallery/quib_pictures docs
 
-# Rewrites every reference frame from the current drawing: tests/golden/*.ppm (widget kinds
-# and the examples' screens) and the pictures in docs/. Only this asks for it; a plain test
-# run fails on a missing reference.
+# Rewrites every reference frame from the current drawing: tests/golden/*.ppm (widget kinds,
+# the shipped font's text and the examples' screens) and the pictures in docs/. Only this asks
+# for it; a plain test run fails on a missing reference.
 golden: build/.configured
-	$(CMAKE) --build build -j $(JOBS) --target golden_test
-	cd build && QUIB_GOLDEN_UPDATE=1 $(CTEST) -R '^[A-Za-z]+/Golden(Kind|Gallery|Screen|ScreenDocs)\.'
+	$(CMAKE) --build build -j $(JOBS) --target golden_test font_golden_test
+	cd build && QUIB_GOLDEN_UPDATE=1 $(CTEST) -R '^[A-Za-z]+/Golden(Kind|Gallery|Screen|ScreenDocs|Font)\.'
 
 # The kit under PREFIX: headers in include/quib, libquib.a, libquib.so.1, libquib_host_stub.a,
 # the CMake package, the pkg-config files, quib-notifyd and the check program. DESTDIR stages.

@@ -6,6 +6,34 @@ endif()
 find_package(PNG REQUIRED)
 quib_add_test(font_lib_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/font_lib.cpp
   LIBS quib_font PNG::PNG NO_HOST_STUB)
+if(TARGET font_lib_test)
+  target_compile_definitions(font_lib_test PRIVATE
+    QUIB_SHIPPED_FONT_DIR="${PROJECT_SOURCE_DIR}/font/default")
+endif()
+# The same where the library finds no shipped font (none lies around the program's directory):
+# a tier change that no file serves then keeps the tier. Its cases carry a prefix.
+if(NOT QUIB_TESTS_ONLY OR font_lib_noship_test IN_LIST QUIB_TESTS_ONLY)
+  add_executable(font_lib_noship_test ${CMAKE_CURRENT_SOURCE_DIR}/font_lib.cpp)
+  target_link_libraries(font_lib_noship_test PRIVATE quib_test_main quib_font PNG::PNG)
+  target_compile_options(font_lib_noship_test PRIVATE ${QUIB_WARNINGS})
+  target_compile_definitions(font_lib_noship_test PRIVATE
+    QUIB_SHIPPED_FONT_DIR="${PROJECT_SOURCE_DIR}/font/default")
+  set_target_properties(font_lib_noship_test PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/noship/no/font)
+  gtest_discover_tests(font_lib_noship_test TEST_PREFIX "noship/" DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 120)
+endif()
+# Golden frames of the shipped font through the kit (font_golden.cpp), compared with
+# tests/golden/ like the widget frames; make golden rewrites them with the rest.
+quib_add_test(font_golden_test SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/font_golden.cpp
+  LIBS quib_font NO_HOST_STUB)
+if(TARGET font_golden_test)
+  file(MAKE_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/golden)
+  target_compile_definitions(font_golden_test PRIVATE
+    QUIB_SHIPPED_FONT_DIR="${PROJECT_SOURCE_DIR}/font/default"
+    QUIB_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/golden"
+    QUIB_GOLDEN_ERR_DIR="${CMAKE_CURRENT_BINARY_DIR}/golden")
+endif()
 # Where the baker is built too, the library loads what it bakes from Debian's DejaVu Sans.
 if(TARGET font_lib_test AND TARGET quib-fontbake)
   add_dependencies(font_lib_test quib-fontbake)
@@ -20,7 +48,7 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT QUIB_TESTS_ONLY AND NOT CMAKE_CROSSCOMPILING
    AND NOT QUIB_SANITIZE STREQUAL "thread")
   add_executable(font_lib_fuzz font_lib_fuzz.cpp ${PROJECT_SOURCE_DIR}/font/quib_font.cpp
-    ${PROJECT_SOURCE_DIR}/font/quib_font_file.cpp)
+    ${PROJECT_SOURCE_DIR}/font/quib_font_file.cpp ${PROJECT_SOURCE_DIR}/font/quib_font_shipped.cpp)
   target_include_directories(font_lib_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/font
     ${PROJECT_SOURCE_DIR}/ui)
   target_link_libraries(font_lib_fuzz PRIVATE PNG::PNG)

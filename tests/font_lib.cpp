@@ -1,8 +1,8 @@
 // The kit's font library on fonts the test writes itself (an index and a PNG from a table of
 // glyphs): UTF-8 decoding, strike choice and tiers, clipping to its target with guard bytes
 // around it, widths against what is drawn, the blend against the kit's own translucent fill at
-// 16 and 32 bits per pixel, hostile files refused with the previous font kept, and the kit
-// drawing through it.
+// 16 and 32 bits per pixel, hostile files refused with the previous font kept, the kit
+// drawing through it, and the shipped font's tiers changed through the kit.
 #include "../font/quib_font.h"
 #include "../font/quib_font_format.h"
 #include "test_support.h"
@@ -11,8 +11,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
@@ -363,6 +366,7 @@ TEST_F(FontLibTest, UnloadIsSafeAlwaysAndDrawsNothingAfter) {
     EXPECT_EQ(quib_font_width_text("AB", 20), 0);
     EXPECT_EQ(quib_font_line_height(20), 0);
     EXPECT_NE(quib_font_config_multifont(1, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(quib_font_config_multifont(0, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
 }
 
 // [SECTION] clipping and widths --------------------------------------------------------------
@@ -708,6 +712,139 @@ TEST_F(FontLibKitTest, LoadTakesTheKitsTier) {
     EXPECT_EQ(load(tier1), 0);
     EXPECT_EQ(quib_font_line_height(20), 220);
     quib_font_unload();
+}
+
+// [SECTION] tiers of the shipped font through the kit ------------------------------------------
+
+#ifndef QUIB_SHIPPED_FONT_DIR
+#define QUIB_SHIPPED_FONT_DIR "../../font/default"
+#endif
+
+// The line heights of the shipped font's strikes at nominal sizes 20 and 28, tier by tier.
+constexpr int kShippedLine20[] = {19, 22, 24};
+constexpr int kShippedLine28[] = {27, 30, 33};
+constexpr const char *kTierText = "Gr\xC3\xB6\xC3\x9F"
+                                  "e \xCE\xA9 \xD0\x96";
+
+// The shipped font copied into a scratch directory and named by the environment pair, so that a
+// case can take the files away or spoil them between tier changes.
+class FontLibTierTest : public quib::test::SurfaceTest {
+  protected:
+    void SetUp() override {
+        SurfaceTest::SetUp();
+        ::unsetenv("QUIB_FONT_TIER");
+        copy_ = {dir_.write("font.png", quib::test::read_file(QUIB_SHIPPED_FONT_DIR "/font.png")),
+                 dir_.write("font.idx", quib::test::read_file(QUIB_SHIPPED_FONT_DIR "/font.idx"))};
+        setenv("QUIB_FONT_PNG", copy_.png.c_str(), 1);
+        setenv("QUIB_FONT_IDX", copy_.idx.c_str(), 1);
+    }
+    void TearDown() override {
+        unsetenv("QUIB_FONT_PNG");
+        unsetenv("QUIB_FONT_IDX");
+        SurfaceTest::TearDown();
+        quib::gfx::reset_font_tier_for_test();
+    }
+    // The kit at tier 0 with the copy loaded.
+    void start() {
+        quib::gfx::reset_font_tier_for_test();
+        init_surface(200, 40, 16);
+        ASSERT_EQ(quib_gfx_mfont_ready(), 1) << "no font at " << QUIB_SHIPPED_FONT_DIR;
+        ASSERT_EQ(quib_font_tier(), 0);
+        ASSERT_EQ(quib_ui_text_height(20), kShippedLine20[0]);
+    }
+    static Bytes drawn() {
+        std::memset(quib_ui_back_buf(), 0, quib::test::back_buf_bytes());
+        quib_ui_text(2, 4, kTierText, 20, 0xFFFFFF);
+        return quib::test::back_buf_copy();
+    }
+    ScratchDir dir_;
+    FontPaths copy_;
+};
+
+// Each change reloads the strikes of the tier it lands on; a tier outside 0..2 lands on the
+// nearest, from either side.
+TEST_F(FontLibTierTest, ChangeReloadsTheTiersStrikesAndClamps) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const int width0 = quib_ui_text_width(kTierText, 20);
+    EXPECT_GT(width0, 0);
+    const struct {
+        int ask, tier;
+    } steps[] = {{1, 1}, {2, 2}, {0, 0}, {7, 2}, {-4, 0}, {INT_MAX, 2}, {1, 1}, {INT_MIN, 0}};
+    int width_at[3] = {width0, 0, 0};
+    for (auto s : steps) {
+        SCOPED_TRACE("asked for tier " + std::to_string(s.ask));
+        EXPECT_EQ(quib_font_set_tier(s.ask), s.tier);
+        EXPECT_EQ(quib_font_tier(), s.tier);
+        EXPECT_EQ(quib_ui_text_height(20), kShippedLine20[s.tier]);
+        EXPECT_EQ(quib_ui_text_height(28), kShippedLine28[s.tier]);
+        const int width = quib_ui_text_width(kTierText, 20);
+        if (width_at[s.tier] == 0) width_at[s.tier] = width;
+        EXPECT_EQ(width, width_at[s.tier]) << "the same tier measures alike every time";
+    }
+    EXPECT_LT(width_at[0], width_at[1]);
+    EXPECT_LT(width_at[1], width_at[2]);
+}
+
+// Asking for the tier in effect reads nothing: with other files under the environment's names
+// by then, the font stays; the next real change takes them.
+TEST_F(FontLibTierTest, SameTierReloadsNothing) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_EQ(quib_font_set_tier(1), 1);
+    const Bytes before = drawn();
+    save(dir_, make_font({sized(0, 20, 70), sized(1, 20, 71), sized(2, 20, 72)}));
+    EXPECT_EQ(quib_font_set_tier(1), 1);
+    EXPECT_EQ(quib_ui_text_height(20), kShippedLine20[1]);
+    EXPECT_EQ(drawn(), before);
+    EXPECT_EQ(quib_font_set_tier(2), 2);
+    EXPECT_EQ(quib_ui_text_height(20), 72);
+}
+
+// The environment's files gone or spoilt by the time of a change: with the shipped font where
+// the library looks for it the change lands on that; with none, the tier and the font drawing
+// stay as they were.
+TEST_F(FontLibTierTest, FailedReloadTakesTheShippedFontOrKeepsTheTier) {
+    const char *shipped_png = nullptr, *shipped_idx = nullptr;
+    const bool shipped = quib_font_shipped(&shipped_png, &shipped_idx) == 0;
+    const auto overwrite = [](const std::string &path, const std::string &bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    };
+    const struct {
+        const char *name;
+        std::function<void(const FontPaths &)> spoil;
+    } cases[] = {
+        {"both gone",
+         [](const FontPaths &p) {
+             std::remove(p.png.c_str());
+             std::remove(p.idx.c_str());
+         }},
+        {"index gone", [](const FontPaths &p) { std::remove(p.idx.c_str()); }},
+        {"image cut short",
+         [&](const FontPaths &p) {
+             overwrite(p.png, quib::test::read_file(p.png).substr(0, 4000));
+         }},
+        {"index of another image",
+         [&](const FontPaths &p) {
+             const Bytes other = make_font({sized(0, 20, 70), sized(2, 20, 72)}).idx;
+             overwrite(p.idx, std::string(other.begin(), other.end()));
+         }},
+    };
+    const int want = shipped ? 2 : 1;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (shipped ? ", shipped font found" : ", none shipped"));
+        overwrite(copy_.png, quib::test::read_file(QUIB_SHIPPED_FONT_DIR "/font.png"));
+        overwrite(copy_.idx, quib::test::read_file(QUIB_SHIPPED_FONT_DIR "/font.idx"));
+        ASSERT_NO_FATAL_FAILURE(start());
+        ASSERT_EQ(quib_font_set_tier(2), 2);
+        const Bytes at2 = drawn();
+        ASSERT_EQ(quib_font_set_tier(1), 1);
+        const Bytes at1 = drawn();
+        ASSERT_NE(at1, at2);
+        c.spoil(copy_);
+        EXPECT_EQ(quib_font_set_tier(2), want);
+        EXPECT_EQ(quib_font_tier(), want);
+        EXPECT_EQ(quib_ui_text_height(20), kShippedLine20[want]);
+        EXPECT_EQ(drawn(), shipped ? at2 : at1);
+    }
 }
 
 } // namespace

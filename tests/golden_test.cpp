@@ -16,6 +16,7 @@
 #include "quib_ui_gfx.h"
 #include "quib_ui_sys.h"
 #include "quib_ui_widget.h"
+#include "golden_frames.h"
 #include "test_paths.h"
 #include "test_support.h"
 
@@ -33,12 +34,11 @@
 
 namespace {
 
-// [SECTION] frames -----------------------------------------------------------------------------
+namespace golden = quib::test::golden;
+using golden::Frame;
+using golden::first_difference;
 
-struct Frame {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb; // packed 8-bit RGB, row after row
-};
+// [SECTION] frames -----------------------------------------------------------------------------
 
 struct FreeDeleter {
     void operator()(uint8_t *p) const { std::free(p); }
@@ -77,32 +77,6 @@ struct PinnedClocks {
     PinnedClocks &operator=(const PinnedClocks &) = delete;
 };
 
-// The header the kit's dump writes, so a reference and a dump of the same frame are one file.
-bool write_ppm(const std::string &path, const Frame &f) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << "P6\n" << f.w << ' ' << f.h << "\n255\n";
-    out.write(reinterpret_cast<const char *>(f.rgb.data()),
-              static_cast<std::streamsize>(f.rgb.size()));
-    return static_cast<bool>(out);
-}
-
-// A binary PPM of 8-bit channels; an empty frame when missing or of another form.
-Frame read_ppm(const std::string &path) {
-    std::ifstream in(path, std::ios::binary);
-    std::string magic;
-    int w = 0, h = 0, maxval = 0;
-    if (!(in >> magic >> w >> h >> maxval) || magic != "P6" || maxval != 255 || w <= 0 || h <= 0 ||
-        w > 4096 || h > 4096 || in.get() == EOF)
-        return {};
-    Frame f;
-    f.rgb.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 3);
-    in.read(reinterpret_cast<char *>(f.rgb.data()), static_cast<std::streamsize>(f.rgb.size()));
-    if (in.gcount() != static_cast<std::streamsize>(f.rgb.size()) || in.peek() != EOF) return {};
-    f.w = w;
-    f.h = h;
-    return f;
-}
-
 Frame read_png(const std::string &path) {
     int w = 0, h = 0;
     uint8_t *rgb = gallery_png_read(path.c_str(), &w, &h);
@@ -118,63 +92,16 @@ bool write_png(const std::string &path, const Frame &f) {
 const bool kHavePng = gallery_png_available() != 0;
 constexpr const char *kNoPng = "built without zlib for this target: no PNG to compare";
 
-bool file_exists(const std::string &path) {
-    return std::ifstream(path).good();
-}
-
-bool update_requested() {
-    const char *v = std::getenv("QUIB_GOLDEN_UPDATE");
-    return v && std::strcmp(v, "1") == 0;
-}
-
-std::string first_difference(const Frame &got, const Frame &want) {
-    if (got.w != want.w || got.h != want.h) {
-        std::ostringstream s;
-        s << "size " << got.w << "x" << got.h << ", reference " << want.w << "x" << want.h;
-        return s.str();
-    }
-    std::size_t differing = 0, first = got.rgb.size();
-    for (std::size_t i = 0; i < got.rgb.size(); i += 3) {
-        if (std::memcmp(&got.rgb[i], &want.rgb[i], 3) == 0) continue;
-        if (differing++ == 0) first = i;
-    }
-    if (differing == 0) return {};
-    const std::size_t px = first / 3;
-    const auto rgb = [](const Frame &f, std::size_t i) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "rgb(%d, %d, %d)", f.rgb[i], f.rgb[i + 1], f.rgb[i + 2]);
-        return std::string(buf);
-    };
-    std::ostringstream s;
-    s << differing << " pixels differ; the first at (" << px % static_cast<std::size_t>(got.w)
-      << ", " << px / static_cast<std::size_t>(got.w) << "): " << rgb(got, first) << ", reference "
-      << rgb(want, first);
-    return s.str();
-}
-
 enum class Format { kPpm, kPng };
 
 // Compares the frame with its reference, or writes the reference when asked to.
 void expect_reference(const Frame &got, const std::string &ref, const std::string &name,
                       Format format) {
     if (format == Format::kPng && !kHavePng) GTEST_SKIP() << kNoPng;
-    ASSERT_GT(got.w, 0) << "no frame to compare";
-    if (update_requested()) {
-        ASSERT_TRUE(format == Format::kPpm ? write_ppm(ref, got) : write_png(ref, got))
-            << "cannot write " << ref;
-        std::printf("updated %s\n", ref.c_str());
-        return;
-    }
-    ASSERT_TRUE(file_exists(ref)) << "no reference " << ref
-                                  << "; make golden (QUIB_GOLDEN_UPDATE=1) writes it";
-    const Frame want = format == Format::kPpm ? read_ppm(ref) : read_png(ref);
-    ASSERT_GT(want.w, 0) << "unreadable reference " << ref;
-    const std::string diff = first_difference(got, want);
-    if (diff.empty()) return;
-    const std::string err = std::string(QUIB_GOLDEN_ERR_DIR) + "/" + name + "_err.ppm";
-    const bool wrote = write_ppm(err, got);
-    ADD_FAILURE() << name << ": " << diff << "; the frame drawn is in "
-                  << (wrote ? err : "(could not write " + err + ")");
+    if (format == Format::kPpm)
+        golden::expect_reference(got, ref, name, QUIB_GOLDEN_ERR_DIR);
+    else
+        golden::expect_reference(got, ref, name, QUIB_GOLDEN_ERR_DIR, read_png, write_png);
 }
 
 // [SECTION] scenes -----------------------------------------------------------------------------
