@@ -118,6 +118,15 @@ gallery: build/.configured
 	$(CMAKE) --build build -j $(JOBS) --target quib_pictures
 	./build/examples/gallery/quib_pictures docs
 
+# Bakes the shipped font (font/default/) again from Debian's DejaVu Sans and the kit's list of
+# characters. Its frames in tests/golden/ and the pictures in docs/ follow it: make golden.
+.PHONY: font
+font: build/.configured
+	$(CMAKE) --build build -j $(JOBS) --target quib-fontbake
+	./build/tools/fontbake/quib-fontbake --font /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf \
+	  --chars tools/fontbake/kit_default.chars --out-png font/default/font.png \
+	  --out-idx font/default/font.idx
+
 # Rewrites every reference frame from the current drawing: tests/golden/*.ppm (widget kinds,
 # the shipped font's text and the examples' screens) and the pictures in docs/. Only this asks
 # for it; a plain test run fails on a missing reference.
