@@ -86,12 +86,17 @@ test-clang:
 
 # The kit and the plain tests for the handhelds' aarch64, built with Debian's cross compiler
 # and run under qemu-user, through which ctest starts every program: the pixels, the vector
-# code in its NEON form and every reference comparison on the device's architecture. qemu
+# code in its NEON form, the font library and every reference comparison on the device's
+# architecture. The target's libpng and zlib come from Debian's arm64 packages, unpacked into
+# build-arm/sysroot (tools/arm-sysroot; never installed on the host); where they cannot be
+# fetched, the build goes on without the font library and the PNG comparisons skip. qemu
 # gives no timings, so no benchmark is built. No debug information: the build is the long part.
 ARM_FLAGS = -O2 -DNDEBUG
 test-arm:
 	@./tools/ensure-deps arm
+	@./tools/arm-sysroot build-arm/sysroot
 	$(CONFIGURE) -B build-arm -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-aarch64.cmake \
+	  -DQUIB_ARM_SYSROOT=$(CURDIR)/build-arm/sysroot \
 	  -DQUIB_WERROR=ON "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(ARM_FLAGS)" \
 	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(ARM_FLAGS)"
 	$(CMAKE) --build build-arm -j $(JOBS)
