@@ -14,6 +14,19 @@
 #ifndef QUIB_TEST_FONT
 #define QUIB_TEST_FONT "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
 #endif
+// The CJK font the build bakes from Debian's Droid Sans Fallback, when it does.
+#ifndef QUIB_CJK_FONT_BAKED
+#define QUIB_CJK_FONT_BAKED 0
+#endif
+#ifndef QUIB_CJK_FONT_DIR
+#define QUIB_CJK_FONT_DIR "../share/quib/fonts/cjk"
+#endif
+#ifndef QUIB_CJK_FONT_SOURCE
+#define QUIB_CJK_FONT_SOURCE "/usr/share/fonts/truetype/droid/DroidSansFallbackFull.ttf"
+#endif
+#ifndef QUIB_CJK_CHARS
+#define QUIB_CJK_CHARS "../../tools/fontbake/cjk_common.chars"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -36,6 +49,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -215,10 +229,10 @@ void check_order(const StrikeRec &s, const Image &img) {
     }
 }
 
-std::optional<Font> read_font(const ScratchDir &dir) {
-    const std::string idx = read_file(dir.file("font.idx"));
+std::optional<Font> read_font(const std::string &idx_path, const std::string &png_path) {
+    const std::string idx = read_file(idx_path);
     const IndexReader r(Bytes(idx.begin(), idx.end()));
-    const auto img = read_png(dir.file("font.png"));
+    const auto img = read_png(png_path);
     if (!img || r.size() < 32 || !r.magic()) return std::nullopt;
     EXPECT_EQ(r.u(4, 2), 1u) << "version";
     EXPECT_EQ(r.u(6, 2), 32u) << "header bytes";
@@ -242,6 +256,30 @@ std::optional<Font> read_font(const ScratchDir &dir) {
         f.strikes.push_back(std::move(s));
     }
     return f;
+}
+
+std::optional<Font> read_font(const ScratchDir &dir) {
+    return read_font(dir.file("font.idx"), dir.file("font.png"));
+}
+
+// Each tier's boxes in rows of their own, tier 0 at the top, so that a library drawing at one
+// tier can keep only that band of the image.
+void check_tier_bands(const Font &f) {
+    int prev_bottom = -1, prev_tier = -1;
+    for (int tier = 0; tier < 3; ++tier) {
+        int top = f.image.height, bottom = -1;
+        for (const StrikeRec &s : f.strikes)
+            if (s.tier == tier)
+                for (const GlyphRec &g : s.glyphs)
+                    if (g.w > 0 && g.h > 0) {
+                        top = std::min(top, g.y);
+                        bottom = std::max(bottom, g.y + g.h - 1);
+                    }
+        if (bottom < 0) continue;
+        EXPECT_GT(top, prev_bottom) << "tier " << tier << " shares rows with tier " << prev_tier;
+        prev_bottom = bottom;
+        prev_tier = tier;
+    }
 }
 
 // Boxes one pixel apart at least, and nothing drawn outside them.
@@ -272,8 +310,8 @@ void check_packing(const Font &f) {
 struct FreeType {
     FT_Library lib = nullptr;
     FT_Face face = nullptr;
-    FreeType() {
-        if (FT_Init_FreeType(&lib) == 0) FT_New_Face(lib, kFont, 0, &face);
+    explicit FreeType(const char *path = kFont) {
+        if (FT_Init_FreeType(&lib) == 0) FT_New_Face(lib, path, 0, &face);
     }
     ~FreeType() {
         if (face) FT_Done_Face(face);
@@ -353,21 +391,29 @@ TEST_F(FontBake, IndexHoldsOneStrikePerTierAndSizeWithEveryListedCharacter) {
         EXPECT_GT(s.find(' ')->advance, 0);
     }
     check_packing(font_);
+    check_tier_bands(font_);
 }
 
-TEST_F(FontBake, GlyphsAreFreeTypesOwnRendering) {
-    FreeType ft;
+// Every step-th glyph of each strike against FreeType's rendering of the same font.
+void check_rendering(const Font &font, const char *path, std::size_t step) {
+    FreeType ft(path);
     ASSERT_TRUE(ft.face);
-    for (const StrikeRec &s : font_.strikes) {
+    for (const StrikeRec &s : font.strikes) {
         ASSERT_EQ(FT_Set_Pixel_Sizes(ft.face, 0, static_cast<FT_UInt>(s.pixel)), 0);
         EXPECT_EQ(s.ascent, (ft.face->size->metrics.ascender + 63) >> 6);
         EXPECT_EQ(s.descent, (-ft.face->size->metrics.descender + 63) >> 6);
-        for (const GlyphRec &g : s.glyphs) {
+        for (std::size_t i = 0; i < s.glyphs.size(); i += step) {
+            const GlyphRec &g = s.glyphs[i];
             SCOPED_TRACE(::testing::Message() << s.pixel << " px, U+" << std::hex << g.cp);
             const FT_UInt gi = FT_Get_Char_Index(ft.face, g.cp);
             ASSERT_EQ(FT_Load_Glyph(ft.face, gi, FT_LOAD_DEFAULT), 0);
             ASSERT_EQ(FT_Render_Glyph(ft.face->glyph, FT_RENDER_MODE_NORMAL), 0);
             const FT_GlyphSlot slot = ft.face->glyph;
+            if (g.cp == 0 && slot->bitmap.width == 0) {
+                // The font's glyph 0 is blank: the baker drew a box for it.
+                EXPECT_GT(g.w * g.h, 0);
+                continue;
+            }
             ASSERT_EQ(g.w, static_cast<int>(slot->bitmap.width));
             ASSERT_EQ(g.h, static_cast<int>(slot->bitmap.rows));
             EXPECT_EQ(g.left, slot->bitmap_left);
@@ -375,11 +421,15 @@ TEST_F(FontBake, GlyphsAreFreeTypesOwnRendering) {
             EXPECT_EQ(g.advance, (slot->advance.x + 32) >> 6);
             for (int r = 0; r < g.h; ++r)
                 for (int c = 0; c < g.w; ++c)
-                    ASSERT_EQ(font_.image.at(g.x + c, g.y + r),
+                    ASSERT_EQ(font.image.at(g.x + c, g.y + r),
                               slot->bitmap.buffer[r * slot->bitmap.pitch + c])
                         << "row " << r << " column " << c;
         }
     }
+}
+
+TEST_F(FontBake, GlyphsAreFreeTypesOwnRendering) {
+    check_rendering(font_, kFont, 1);
 }
 
 // Every pair of the list is as wide as HarfBuzz shapes it. A longer text rounds each pair's
@@ -441,6 +491,65 @@ TEST(FontBakeOptions, SizesAddAndOverrideStrikes) {
     EXPECT_EQ(read_file(dir.file("font.png")), png);
 }
 
+// --freq keeps the first --top distinct characters the font has, in the list's order; --chars
+// adds its own. U+E000 and U+E001 (private use) are not in DejaVu Sans.
+struct FreqCase {
+    const char *name;
+    const char *chars; // nullptr: no --chars
+    const char *freq;
+    const char *top;
+    const char *baked;   // the characters baked besides the space, U+FFFD and the missing glyph
+    const char *message; // a piece of what the baker says about the frequency list
+};
+
+void PrintTo(const FreqCase &c, std::ostream *os) {
+    *os << c.name;
+}
+
+class FontBakeFreq : public ::testing::TestWithParam<FreqCase> {};
+
+TEST_P(FontBakeFreq, KeepsTheFirstCharactersTheFontHas) {
+    const FreqCase &c = GetParam();
+    ScratchDir dir;
+    std::vector<std::string> args = {"--font",    kFont,
+                                     "--freq",    dir.write("freq.txt", c.freq),
+                                     "--top",     c.top,
+                                     "--out-png", dir.file("font.png"),
+                                     "--out-idx", dir.file("font.idx")};
+    if (c.chars) {
+        args.push_back("--chars");
+        args.push_back(dir.write("list.txt", c.chars));
+    }
+    const Outcome o = run_baker(dir, args);
+    ASSERT_EQ(o.status, 0) << o.err;
+    EXPECT_NE(o.err.find(c.message), std::string::npos) << o.err;
+    const auto f = read_font(dir);
+    ASSERT_TRUE(f);
+    std::set<uint32_t> expected = {0, ' ', 0xFFFD};
+    for (const char *p = c.baked; *p; ++p) expected.insert(static_cast<unsigned char>(*p));
+    for (const StrikeRec &s : f->strikes) {
+        std::set<uint32_t> cps;
+        for (const GlyphRec &g : s.glyphs) cps.insert(g.cp);
+        EXPECT_EQ(cps, expected) << "tier " << s.tier << " nominal " << s.nominal;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, FontBakeFreq,
+    ::testing::Values(
+        FreqCase{"OrderKept", nullptr, "ZYX\nWV\n", "3", "XYZ", "kept the first 3 of 3"},
+        FreqCase{"DuplicatesCountOnce", nullptr, "AAB\nBAC D", "3", "ABC", "skipped 0"},
+        FreqCase{"TopPastTheList", nullptr, "CBA", "10", "ABC", "kept the first 3 of 10"},
+        FreqCase{"LackingSkippedAndCounted", nullptr, "A U+E000 B U+E001 C", "2", "AB",
+                 "kept the first 2 of 2 asked for, skipped 1 characters"},
+        FreqCase{"LackingPastTheListCounted", nullptr, "A U+E000 B U+E001", "5", "AB",
+                 "kept the first 2 of 5 asked for, skipped 2 characters"},
+        FreqCase{"CommentsAndRanges", nullptr, "# XYZ\nU+0041-U+0043\nD", "3", "ABC",
+                 "kept the first 3"},
+        FreqCase{"UnionWithChars", "xy", "ABC", "2", "ABxy", "kept the first 2 of 2"},
+        FreqCase{"OverlapWithChars", "A", "AB", "1", "A", "kept the first 1 of 1"}),
+    [](const ::testing::TestParamInfo<FreqCase> &p) { return std::string(p.param.name); });
+
 struct Refusal {
     const char *name;
     const char *list;
@@ -484,6 +593,11 @@ std::vector<std::string> with_font(const std::string &font) {
     return a;
 }
 
+std::vector<std::string> with_freq(const std::string &top) {
+    return {"--font", kFont,       "--freq",    "@list.txt", "--top",
+            top,      "--out-png", "@font.png", "--out-idx", "@font.idx"};
+}
+
 INSTANTIATE_TEST_SUITE_P(
     BadInput, FontBakeRefuses,
     ::testing::Values(
@@ -507,7 +621,108 @@ INSTANTIATE_TEST_SUITE_P(
                 "AV",
                 {"--font", kFont, "--chars", "@list.txt", "--out-png", "@font.png"},
                 "are all needed"},
-        Refusal{"UnknownArgument", "AV", {"--colour", "red"}, "unknown argument"}),
+        Refusal{"UnknownArgument", "AV", {"--colour", "red"}, "unknown argument"},
+        Refusal{"FreqWithoutTop", "AV", {"--freq", "@list.txt"}, "--freq and --top go together"},
+        Refusal{"TopWithoutFreq", "AV", {"--top", "5"}, "--freq and --top go together"},
+        Refusal{"TopZero", "AV", {"--freq", "@list.txt", "--top", "0"}, "bad --top"},
+        Refusal{"FreqBadUtf8", "A\n\xC3(", with_freq("5"), "line 2: not UTF-8"},
+        Refusal{"FreqOnlyComments", "# AV\n", with_freq("5"), "the frequency list"},
+        Refusal{"NoListAtAll",
+                "AV",
+                {"--font", kFont, "--out-png", "@font.png", "--out-idx", "@font.idx"},
+                "--chars or --freq is needed"}),
     [](const ::testing::TestParamInfo<Refusal> &p) { return std::string(p.param.name); });
+
+// [SECTION] the CJK font the build bakes -------------------------------------------------------
+
+// The code points of a character list, read here on its own: U+XXXX and U+XXXX-U+YYYY words,
+// characters of other words, lines of a lone '#' skipped. The generated list is valid UTF-8.
+std::vector<uint32_t> list_code_points(const std::string &text) {
+    std::vector<uint32_t> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t nl = text.find('\n', start);
+        if (nl == std::string::npos) nl = text.size();
+        const std::string line = text.substr(start, nl - start);
+        start = nl + 1;
+        if (line.rfind("# ", 0) == 0 || line == "#") continue;
+        std::size_t i = 0;
+        while (i < line.size()) {
+            while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+            std::size_t end = line.find_first_of(" \t", i);
+            if (end == std::string::npos) end = line.size();
+            const std::string word = line.substr(i, end - i);
+            i = end;
+            if (word.empty()) continue;
+            if (word.rfind("U+", 0) == 0) {
+                const std::size_t dash = word.find('-');
+                const uint32_t lo = static_cast<uint32_t>(std::stoul(word.substr(2), nullptr, 16));
+                const uint32_t hi =
+                    dash == std::string::npos
+                        ? lo
+                        : static_cast<uint32_t>(std::stoul(word.substr(dash + 3), nullptr, 16));
+                for (uint32_t cp = lo; cp <= hi; ++cp) out.push_back(cp);
+                continue;
+            }
+            for (std::size_t k = 0; k < word.size();) {
+                const auto b = static_cast<unsigned char>(word[k]);
+                const int n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+                uint32_t cp = n == 1 ? b : b & (0x7Fu >> n);
+                for (int j = 1; j < n; ++j) cp = cp << 6 | (word[k + j] & 0x3Fu);
+                out.push_back(cp);
+                k += static_cast<std::size_t>(n);
+            }
+        }
+    }
+    return out;
+}
+
+class FontBakeCjk : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!QUIB_CJK_FONT_BAKED) GTEST_SKIP() << "this build bakes no CJK font";
+        auto f = read_font(QUIB_CJK_FONT_DIR "/font.idx", QUIB_CJK_FONT_DIR "/font.png");
+        ASSERT_TRUE(f) << "the CJK font in " QUIB_CJK_FONT_DIR " does not read back";
+        font_ = std::move(*f);
+    }
+    Font font_;
+};
+
+// Every character of the list that Droid Sans Fallback has, and nothing else but the space,
+// U+FFFD (where the font has them) and the missing glyph, at every tier and both sizes.
+TEST_F(FontBakeCjk, HoldsEveryListedCharacterTheFontHas) {
+    FreeType ft(QUIB_CJK_FONT_SOURCE);
+    ASSERT_TRUE(ft.face);
+    const std::vector<uint32_t> listed = list_code_points(read_file(QUIB_CJK_CHARS));
+    ASSERT_GT(listed.size(), 3755u);
+    std::set<uint32_t> expected = {0};
+    for (uint32_t cp : listed)
+        if (FT_Get_Char_Index(ft.face, cp) != 0) expected.insert(cp);
+    for (uint32_t cp : {uint32_t{' '}, uint32_t{0xFFFD}})
+        if (FT_Get_Char_Index(ft.face, cp) != 0) expected.insert(cp);
+    // The hanzi, the kana and the punctuation are nearly all there.
+    EXPECT_GT(expected.size(), listed.size() * 95 / 100);
+    std::set<std::pair<int, int>> strikes;
+    for (const StrikeRec &s : font_.strikes) {
+        SCOPED_TRACE(::testing::Message() << "tier " << s.tier << " nominal " << s.nominal);
+        strikes.insert({s.tier, s.nominal});
+        std::set<uint32_t> cps;
+        for (const GlyphRec &g : s.glyphs) cps.insert(g.cp);
+        EXPECT_EQ(cps, expected);
+        if (s.nominal == 20) {
+            EXPECT_LE(s.line_height, 27);
+        }
+    }
+    const std::set<std::pair<int, int>> sizes = {{0, 20}, {0, 28}, {1, 20},
+                                                 {1, 28}, {2, 20}, {2, 28}};
+    EXPECT_EQ(strikes, sizes);
+    check_tier_bands(font_);
+}
+
+// A sample of the glyphs (every 61st of each strike) is FreeType's rendering of the font, byte
+// for byte, wherever the wider image put it.
+TEST_F(FontBakeCjk, GlyphsAreFreeTypesOwnRendering) {
+    check_rendering(font_, QUIB_CJK_FONT_SOURCE, 61);
+}
 
 } // namespace

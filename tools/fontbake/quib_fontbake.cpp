@@ -24,8 +24,8 @@ using fontbake::Strike;
 using fontbake::StrikeSize;
 
 constexpr const char kUsage[] =
-    "usage: quib-fontbake --font FILE --chars LIST --out-png FILE.png --out-idx FILE.idx\n"
-    "                     [--sizes N[:P0/P1/P2][,...]]\n"
+    "usage: quib-fontbake --font FILE [--chars LIST] [--freq LIST --top N]\n"
+    "                     --out-png FILE.png --out-idx FILE.idx [--sizes N[:P0/P1/P2][,...]]\n"
     "\n"
     "Renders the characters of LIST from the font FILE (FreeType, 8-bit coverage, hinted) at\n"
     "one pixel size per tier (0..2) and nominal size, and writes the index and the image.\n"
@@ -41,9 +41,15 @@ constexpr const char kUsage[] =
     "\n"
     "LIST is UTF-8 text: words separated by blanks; U+XXXX is one code point, U+XXXX-U+YYYY a\n"
     "range, any other word adds its characters as they are; a line starting with a lone '#' is\n"
-    "a comment. The space and U+FFFD are added when the font has them. The glyph the\n"
-    "font draws for what it lacks (its glyph 0, or a box when that is empty) has code point 0.\n"
-    "Kerning comes from GPOS through HarfBuzz, or from the kern table when the font has no GPOS.\n";
+    "a comment.\n"
+    "--freq LIST names characters most frequent first, in the same grammar (one or more a\n"
+    "line; a character's first occurrence is its rank): the first N of them that the font has\n"
+    "are baked, those it lacks are skipped and counted. With --chars too, both sets are baked.\n"
+    "One of --chars and --freq is needed. The space and U+FFFD are added when the font has\n"
+    "them. The glyph the font draws for what it lacks (its glyph 0, or a box when that is\n"
+    "empty) has code point 0.\n"
+    "Kerning comes from GPOS through HarfBuzz, or from the kern table when the font has no GPOS\n"
+    "lookups.\n";
 
 // [SECTION] sizes -------------------------------------------------------------------------------
 
@@ -165,8 +171,11 @@ bool tables_fit_format(const std::vector<Strike> &strikes, std::string &error) {
 // [SECTION] command line ------------------------------------------------------------------------
 
 struct Options {
-    std::string font, chars, out_png, out_idx, sizes;
+    std::string font, chars, freq, top, out_png, out_idx, sizes;
 };
+
+// A frequency list longer than this is longer than any font.
+constexpr int kMaxTop = 999999;
 
 std::optional<Options> parse_options(int argc, char **argv, std::string &error) {
     Options o;
@@ -174,10 +183,9 @@ std::optional<Options> parse_options(int argc, char **argv, std::string &error) 
         const char *name;
         std::string Options::*field;
     };
-    const Flag flags[] = {{"--font", &Options::font},
-                          {"--chars", &Options::chars},
-                          {"--out-png", &Options::out_png},
-                          {"--out-idx", &Options::out_idx},
+    const Flag flags[] = {{"--font", &Options::font},       {"--chars", &Options::chars},
+                          {"--freq", &Options::freq},       {"--top", &Options::top},
+                          {"--out-png", &Options::out_png}, {"--out-idx", &Options::out_idx},
                           {"--sizes", &Options::sizes}};
     for (int i = 1; i < argc; ++i) {
         const Flag *flag = nullptr;
@@ -190,8 +198,20 @@ std::optional<Options> parse_options(int argc, char **argv, std::string &error) 
         }
         o.*(flag->field) = argv[++i];
     }
-    if (o.font.empty() || o.chars.empty() || o.out_png.empty() || o.out_idx.empty()) {
-        error = "--font, --chars, --out-png and --out-idx are all needed";
+    if (o.font.empty() || o.out_png.empty() || o.out_idx.empty()) {
+        error = "--font, --out-png and --out-idx are all needed";
+        return std::nullopt;
+    }
+    if (o.chars.empty() && o.freq.empty()) {
+        error = "--chars or --freq is needed";
+        return std::nullopt;
+    }
+    if (o.freq.empty() != o.top.empty()) {
+        error = "--freq and --top go together";
+        return std::nullopt;
+    }
+    if (!o.top.empty() && !parse_int(o.top, 1, kMaxTop)) {
+        error = "bad --top '" + o.top + "': 1.." + std::to_string(kMaxTop);
         return std::nullopt;
     }
     if (o.out_png == o.out_idx) {
@@ -272,12 +292,17 @@ int bake(int argc, char **argv) {
         return 2;
     }
     const auto sizes = strike_sizes(options->sizes, error);
-    std::vector<uint32_t> chars;
+    fontbake::CharRequest chars;
     std::vector<Strike> strikes;
-    const bool ok = sizes && fontbake::read_char_list(options->chars, chars, error) &&
-                    fontbake::bake_strikes(options->font, chars, *sizes, strikes, notes, error) &&
-                    lines_fit_rows(strikes, error) && tables_fit_format(strikes, error) &&
-                    write_outputs(*options, strikes, error);
+    if (!options->top.empty())
+        chars.top = static_cast<std::size_t>(*parse_int(options->top, 1, kMaxTop));
+    const bool ok =
+        sizes &&
+        (options->chars.empty() || fontbake::read_char_list(options->chars, chars.listed, error)) &&
+        (options->freq.empty() || fontbake::read_freq_list(options->freq, chars.frequent, error)) &&
+        fontbake::bake_strikes(options->font, chars, *sizes, strikes, notes, error) &&
+        lines_fit_rows(strikes, error) && tables_fit_format(strikes, error) &&
+        write_outputs(*options, strikes, error);
     std::fputs(notes.c_str(), stderr);
     if (!ok) {
         std::fprintf(stderr, "quib-fontbake: %s\n", error.c_str());

@@ -2,6 +2,7 @@
 // font file to the index and image of the kit's font library (quib_font_format.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -47,10 +48,22 @@ struct StrikeSize {
 // each code point once.
 bool read_char_list(const std::string &path, std::vector<uint32_t> &out, std::string &error);
 
-// Renders every strike of sizes from the font: the listed characters the font has, the space
+// Reads a frequency list, the most frequent character first, in the same grammar; out keeps
+// each code point's first occurrence in the file's order.
+bool read_freq_list(const std::string &path, std::vector<uint32_t> &out, std::string &error);
+
+// What to bake: every listed character the font has, and the first top characters of the
+// frequency list that the font has (the two may overlap).
+struct CharRequest {
+    std::vector<uint32_t> listed;   // ascending
+    std::vector<uint32_t> frequent; // most frequent first
+    std::size_t top = 0;
+};
+
+// Renders every strike of sizes from the font: the requested characters the font has, the space
 // and U+FFFD when it has them, the missing glyph and the kerning pairs among them. Messages
 // about skipped characters go to notes.
-bool bake_strikes(const std::string &font_path, const std::vector<uint32_t> &chars,
+bool bake_strikes(const std::string &font_path, const CharRequest &chars,
                   const std::vector<StrikeSize> &sizes, std::vector<Strike> &out,
                   std::string &notes, std::string &error);
 

@@ -3,7 +3,8 @@
 // The file is UTF-8. Blanks (space, tab, line breaks) separate words. A word U+XXXX names one
 // code point, a word U+XXXX-U+YYYY an inclusive range (hexadecimal, 1 to 6 digits); every other
 // word adds each of its characters as it is. A line whose first word is a lone '#' is a
-// comment. Blanks themselves are named with U+ (the baker adds the space by itself).
+// comment. Blanks themselves are named with U+ (the baker adds the space by itself). A
+// frequency list has the same grammar, read in order.
 #include "quib_fontbake.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <iterator>
 #include <optional>
 #include <string_view>
+#include <unordered_set>
 
 namespace fontbake {
 namespace {
@@ -74,6 +76,9 @@ std::optional<uint32_t> parse_u_plus(std::string_view text) {
 struct ListReader {
     std::vector<uint32_t> &out;
     std::string &error;
+    // Set for a frequency list: a character's rank is where it first appears, and later
+    // repeats (a list of words, say) are dropped as they come, so they count toward no limit.
+    std::unordered_set<uint32_t> *seen = nullptr;
     int line = 1;
 
     bool fail(const std::string &what) {
@@ -82,6 +87,7 @@ struct ListReader {
     }
     bool add(uint32_t cp) {
         if (!is_valid_code_point(cp)) return fail("not a code point a font can hold");
+        if (seen && !seen->insert(cp).second) return true;
         if (out.size() >= kMaxListed) return fail("too many characters");
         out.push_back(cp);
         return true;
@@ -131,21 +137,21 @@ struct ListReader {
     }
 };
 
-} // namespace
-
-bool read_char_list(const std::string &path, std::vector<uint32_t> &out, std::string &error) {
+// The code points of the file in its order; repeats too unless seen is given.
+bool read_list(const std::string &path, const char *what, std::unordered_set<uint32_t> *seen,
+               std::vector<uint32_t> &out, std::string &error) {
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        error = "cannot read the character list " + path;
+        error = std::string("cannot read the ") + what + " " + path;
         return false;
     }
     const std::string text{std::istreambuf_iterator<char>(in), {}};
     if (in.bad()) {
-        error = "cannot read the character list " + path;
+        error = std::string("cannot read the ") + what + " " + path;
         return false;
     }
     out.clear();
-    ListReader reader{out, error};
+    ListReader reader{out, error, seen};
     for (std::size_t start = 0; start <= text.size(); ++reader.line) {
         std::size_t nl = text.find('\n', start);
         if (nl == std::string::npos) nl = text.size();
@@ -156,12 +162,24 @@ bool read_char_list(const std::string &path, std::vector<uint32_t> &out, std::st
         start = nl + 1;
     }
     if (out.empty()) {
-        error = "the character list " + path + " names no character";
+        error = std::string("the ") + what + " " + path + " names no character";
         return false;
     }
+    return true;
+}
+
+} // namespace
+
+bool read_char_list(const std::string &path, std::vector<uint32_t> &out, std::string &error) {
+    if (!read_list(path, "character list", nullptr, out, error)) return false;
     std::sort(out.begin(), out.end());
     out.erase(std::unique(out.begin(), out.end()), out.end());
     return true;
+}
+
+bool read_freq_list(const std::string &path, std::vector<uint32_t> &out, std::string &error) {
+    std::unordered_set<uint32_t> seen;
+    return read_list(path, "frequency list", &seen, out, error);
 }
 
 } // namespace fontbake

@@ -206,30 +206,52 @@ bool bake_strike(FT_Face face, const std::vector<CharGlyph> &chars, KernSource k
     return true;
 }
 
+// A GPOS table without lookups (DroidSansFallback has one) positions nothing; shaping every
+// pair of a few thousand ideographs for it would take minutes and find no pair.
 KernSource kern_source(FT_Face face) {
     hb_face_t *hb = hb_ft_face_create_referenced(face);
-    const bool gpos = hb_ot_layout_has_positioning(hb) != 0;
+    const bool gpos = hb_ot_layout_has_positioning(hb) != 0 &&
+                      hb_ot_layout_table_get_lookup_count(hb, HB_OT_TAG_GPOS) > 0;
     hb_face_destroy(hb);
     if (gpos) return KernSource::shaping;
     return FT_HAS_KERNING(face) ? KernSource::table : KernSource::none;
 }
 
-// The listed characters the face has, with the space and U+FFFD added when the face has them,
-// ascending; empty when the face has none of the listed ones.
-std::vector<CharGlyph> mapped_chars(FT_Face face, const std::vector<uint32_t> &listed,
-                                    std::string &notes) {
+// The first top characters of the frequency list that the face has, appended to chars. Those
+// it lacks are passed over (and counted): a frequency list is usually written for a language,
+// not for the font at hand.
+void add_frequent(FT_Face face, const CharRequest &req, std::vector<uint32_t> &chars,
+                  std::string &notes) {
+    std::size_t kept = 0, lacking = 0;
+    for (std::size_t i = 0; i < req.frequent.size() && kept < req.top; ++i) {
+        if (FT_Get_Char_Index(face, req.frequent[i]) != 0) {
+            chars.push_back(req.frequent[i]);
+            ++kept;
+        } else {
+            ++lacking;
+        }
+    }
+    notes += "frequency list: kept the first " + std::to_string(kept) + " of " +
+             std::to_string(req.top) + " asked for, skipped " + std::to_string(lacking) +
+             " characters not in the font\n";
+}
+
+// The requested characters the face has, with the space and U+FFFD added when the face has
+// them, ascending; empty when the face has none of the requested ones.
+std::vector<CharGlyph> mapped_chars(FT_Face face, const CharRequest &req, std::string &notes) {
     std::vector<uint32_t> chars;
     std::size_t lacking = 0;
-    for (uint32_t cp : listed) {
+    for (uint32_t cp : req.listed) {
         if (FT_Get_Char_Index(face, cp) != 0)
             chars.push_back(cp);
         else
             ++lacking;
     }
-    if (chars.empty()) return {};
     if (lacking != 0)
         notes += std::to_string(lacking) + " listed characters are not in the font: they draw as "
                                            "the missing glyph\n";
+    if (req.top != 0) add_frequent(face, req, chars, notes);
+    if (chars.empty()) return {};
     for (uint32_t cp : {uint32_t{' '}, kReplacementCharacter})
         if (FT_Get_Char_Index(face, cp) != 0) chars.push_back(cp);
     std::sort(chars.begin(), chars.end());
@@ -241,7 +263,7 @@ std::vector<CharGlyph> mapped_chars(FT_Face face, const std::vector<uint32_t> &l
 
 } // namespace
 
-bool bake_strikes(const std::string &font_path, const std::vector<uint32_t> &chars,
+bool bake_strikes(const std::string &font_path, const CharRequest &chars,
                   const std::vector<StrikeSize> &sizes, std::vector<Strike> &out,
                   std::string &notes, std::string &error) {
     FT_Library lib = nullptr;

@@ -15,59 +15,82 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace fontbake {
 namespace {
 
 // Wide enough that a few hundred glyphs fill only some shelves, narrow enough that one shelf of
-// large glyphs does not waste much below its shortest.
+// large glyphs does not waste much below its shortest. A font of thousands of glyphs (the
+// ideographs) doubles it until the image is no taller than the format allows.
 constexpr int kImageWidth = 1024;
 // Boxes lie a pixel apart, so a library that samples a box's neighbour sees nothing.
 constexpr int kGap = 1;
+
+// Shelves of boxes at one width; the image's height, or nothing when it passes the format's
+// largest side. Each tier starts a shelf of its own, so a tier's glyphs lie in one band of
+// rows and a library that draws at one tier can keep just those rows.
+std::optional<int> pack_shelves(const std::vector<Glyph *> &boxes, const std::vector<int> &tiers,
+                                int width) {
+    long x = 0, shelf_top = 0, shelf_height = 0;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        Glyph *g = boxes[i];
+        if (x + g->w > width || (i > 0 && tiers[i] != tiers[i - 1] && shelf_height > 0)) {
+            shelf_top += shelf_height + kGap;
+            x = shelf_height = 0;
+        }
+        if (shelf_top + g->h > QUIB_FONT_MAX_IMAGE_SIDE) return std::nullopt;
+        g->x = static_cast<int>(x);
+        g->y = static_cast<int>(shelf_top);
+        x += g->w + kGap;
+        shelf_height = std::max<long>(shelf_height, g->h);
+    }
+    return static_cast<int>(std::max<long>(1, shelf_top + shelf_height));
+}
 
 } // namespace
 
 // [SECTION] packing -----------------------------------------------------------------------------
 
 bool pack_glyphs(std::vector<Strike> &strikes, int &width, int &height, std::string &error) {
-    std::vector<Glyph *> boxes;
+    struct Box {
+        Glyph *g;
+        int tier;
+    };
+    std::vector<Box> sorted;
     int widest = 0;
     for (Strike &s : strikes)
         for (Glyph &g : s.glyphs) {
             g.x = g.y = 0;
             if (g.w == 0 || g.h == 0) continue;
-            boxes.push_back(&g);
+            sorted.push_back({&g, s.tier});
             widest = std::max(widest, g.w);
         }
-    width = std::max(kImageWidth, widest);
-    // Tallest first keeps each shelf's glyphs of about one height; ties by width, then by where
-    // they came from, so that the same input always gives the same image.
-    std::stable_sort(boxes.begin(), boxes.end(), [](const Glyph *a, const Glyph *b) {
-        return a->h != b->h ? a->h > b->h : a->w > b->w;
+    // Tier by tier; tallest first within a tier keeps each shelf's glyphs of about one height;
+    // ties by width, then by where they came from, so that the same input always gives the
+    // same image.
+    std::stable_sort(sorted.begin(), sorted.end(), [](const Box &a, const Box &b) {
+        if (a.tier != b.tier) return a.tier < b.tier;
+        return a.g->h != b.g->h ? a.g->h > b.g->h : a.g->w > b.g->w;
     });
-    long x = 0, shelf_top = 0, shelf_height = 0;
-    bool overflow = width > QUIB_FONT_MAX_IMAGE_SIDE;
-    for (Glyph *g : boxes) {
-        if (overflow) break;
-        if (x + g->w > width) {
-            shelf_top += shelf_height + kGap;
-            x = shelf_height = 0;
+    std::vector<Glyph *> boxes;
+    std::vector<int> tiers;
+    for (const Box &b : sorted) {
+        boxes.push_back(b.g);
+        tiers.push_back(b.tier);
+    }
+    for (width = std::max(kImageWidth, widest); width <= QUIB_FONT_MAX_IMAGE_SIDE; width *= 2) {
+        if (const auto h = pack_shelves(boxes, tiers, width)) {
+            height = *h;
+            return true;
         }
-        overflow = shelf_top + g->h > QUIB_FONT_MAX_IMAGE_SIDE;
-        g->x = static_cast<int>(x);
-        g->y = static_cast<int>(shelf_top);
-        x += g->w + kGap;
-        shelf_height = std::max<long>(shelf_height, g->h);
+        if (width < QUIB_FONT_MAX_IMAGE_SIDE && 2 * width > QUIB_FONT_MAX_IMAGE_SIDE)
+            width = QUIB_FONT_MAX_IMAGE_SIDE / 2; // the last try is the largest side itself
     }
-    height = static_cast<int>(std::max<long>(1, shelf_top + shelf_height));
-    if (overflow) {
-        error = "the glyphs do not fit an image of at most " +
-                std::to_string(QUIB_FONT_MAX_IMAGE_SIDE) +
-                " pixels a side: bake fewer "
-                "characters or sizes";
-        return false;
-    }
-    return true;
+    error = "the glyphs do not fit an image of at most " +
+            std::to_string(QUIB_FONT_MAX_IMAGE_SIDE) +
+            " pixels a side: bake fewer characters or sizes";
+    return false;
 }
 
 // [SECTION] index -------------------------------------------------------------------------------
