@@ -493,6 +493,9 @@ void ensure_surface(int bpp, int w, int h) {
     gfx::set_surface_for_test(w, h, bpp);
     quib_ui_opts opts{w, h};
     if (quib_ui_init(&opts) != 0) std::abort();
+    // A linked font library loads its shipped font at init; the kit's rows keep measuring the
+    // built-in font, and the library's text has rows of its own.
+    gfx::use_builtin_font_for_test();
     quib_ui_set_refresh_always_max(1);
 }
 
