@@ -137,7 +137,7 @@ font: build/.configured
 # for it; a plain test run fails on a missing reference.
 golden: build/.configured
 	$(CMAKE) --build build -j $(JOBS) --target golden_test font_golden_test
-	cd build && QUIB_GOLDEN_UPDATE=1 $(CTEST) -R '^[A-Za-z]+/Golden(Kind|Gallery|Screen|ScreenDocs|Font)\.'
+	cd build && QUIB_GOLDEN_UPDATE=1 $(CTEST) -R '^[A-Za-z]+/Golden(Kind|Gallery|Screen|ScreenDocs|Font|FontMixed)\.'
 
 # The kit under PREFIX: headers in include/quib, libquib.a, libquib.so.1, libquib_host_stub.a,
 # the CMake package, the pkg-config files, quib-notifyd and the check program. DESTDIR stages.

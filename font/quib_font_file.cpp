@@ -9,10 +9,12 @@
 #include <png.h>
 
 #include <algorithm>
+#include <climits>
 #include <csetjmp>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <tuple>
 #include <utility>
 
 namespace quib::font {
@@ -173,16 +175,27 @@ bool image_header_fits(png_structp png, png_infop info, uint32_t width, uint32_t
            png_get_interlace_type(png, info) == PNG_INTERLACE_NONE;
 }
 
-// The coverage of an 8-bit grey, non-interlaced PNG of width x height, in memory from malloc;
-// null on any fault. libpng reports faults by longjmp, so this frame holds nothing with a
-// destructor, keeps what the jump must see in volatile variables and frees in one place.
-uint8_t *decode_coverage(std::span<const uint8_t> data, uint32_t width, uint32_t height) {
+// A glyph's box in the file's image (sx, sy) and in the image kept (dx, dy).
+struct Piece {
+    uint16_t sx, sy, w, h, dx, dy;
+};
+
+// The coverage of an 8-bit grey, non-interlaced PNG of width x height, reduced to the pieces
+// (sorted by sy) copied into an image of width x rows, in memory from malloc; null on any
+// fault. The image is inflated a row at a time and every row is read, so a file damaged past
+// the pieces is refused alike; what no piece covers is 0. libpng reports faults by longjmp, so
+// this frame holds nothing with a destructor, keeps what the jump must see in volatile
+// variables and frees in one place.
+uint8_t *decode_coverage(std::span<const uint8_t> data, uint32_t width, uint32_t height,
+                         const Piece *pieces, uint32_t count, uint32_t rows) {
     if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) return nullptr;
     MemorySource src{data.data(), data.size(), 0};
     png_structp png =
         png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     uint8_t *volatile pixels = nullptr;
+    uint8_t *volatile row = nullptr;
+    uint32_t *volatile active = nullptr; // the pieces the current row crosses
     volatile bool ok = false;
     if (info && setjmp(png_jmpbuf(png)) == 0) {
         png_set_read_fn(png, &src, read_from_memory);
@@ -190,19 +203,104 @@ uint8_t *decode_coverage(std::span<const uint8_t> data, uint32_t width, uint32_t
         png_set_user_limits(png, QUIB_FONT_MAX_IMAGE_SIDE, QUIB_FONT_MAX_IMAGE_SIDE);
         png_set_chunk_malloc_max(png, 1 << 20);
         png_read_info(png, info);
-        if (image_header_fits(png, info, width, height))
-            pixels = static_cast<uint8_t *>(std::malloc(std::size_t{width} * height));
-        if (pixels) {
-            for (uint32_t y = 0; y < height; ++y)
-                png_read_row(png, pixels + std::size_t{y} * width, nullptr);
+        if (image_header_fits(png, info, width, height)) {
+            pixels = static_cast<uint8_t *>(std::calloc(std::size_t{width} * rows, 1));
+            row = static_cast<uint8_t *>(std::malloc(width));
+            active = static_cast<uint32_t *>(std::malloc(sizeof(uint32_t) * (count + 1)));
+        }
+        if (pixels && row && active) {
+            uint32_t next = 0, live = 0;
+            for (uint32_t y = 0; y < height; ++y) {
+                png_read_row(png, row, nullptr);
+                while (next < count && pieces[next].sy == y) active[live++] = next++;
+                uint32_t kept = 0;
+                for (uint32_t i = 0; i < live; ++i) {
+                    const Piece &pc = pieces[active[i]];
+                    std::memcpy(pixels + (std::size_t{pc.dy} + (y - pc.sy)) * width + pc.dx,
+                                row + pc.sx, pc.w);
+                    if (y + 1 < uint32_t{pc.sy} + pc.h) active[kept++] = active[i];
+                }
+                live = kept;
+            }
             png_read_end(png, nullptr);
             ok = true;
         }
     }
     png_destroy_read_struct(&png, &info, nullptr);
+    std::free(row);
+    std::free(active);
     if (ok) return pixels;
     std::free(pixels);
     return nullptr;
+}
+
+// Where the tier's glyphs go in the image kept, sorted by where they lie in the file's.
+struct Plan {
+    std::unique_ptr<Piece[]> pieces;
+    uint32_t count = 0, rows = 1;
+};
+
+// Only the tier's glyphs are kept: the file's image holds every tier's, side by side. They are
+// packed in shelves, tallest first, across the image's width; where that would take more rows
+// than the span of rows they cover in the file, that span is kept as it lies. Their boxes move
+// to where they are kept; other tiers' glyphs lose theirs (no strike of the tier reaches them),
+// so every box lies in the image kept. A tier with nothing to draw keeps one row, so that the
+// image is never empty.
+std::optional<Plan> plan_tier(Font &f, uint32_t glyph_count) {
+    std::unique_ptr<bool[]> in_tier(new (std::nothrow) bool[glyph_count]());
+    std::unique_ptr<uint32_t[]> order(new (std::nothrow) uint32_t[glyph_count]);
+    Plan plan;
+    plan.pieces.reset(new (std::nothrow) Piece[glyph_count]);
+    if (!in_tier || !order || !plan.pieces) return std::nullopt;
+    for (std::size_t i = 0; i < f.strike_count; ++i) {
+        const Strike &s = f.strikes[i];
+        if (s.tier != f.tier) continue;
+        const auto first = static_cast<std::size_t>(s.glyphs.data() - f.glyphs.get());
+        std::fill_n(in_tier.get() + first, s.glyphs.size(), true);
+    }
+    uint32_t n = 0, top = UINT32_MAX, end = 0;
+    for (uint32_t i = 0; i < glyph_count; ++i) {
+        Glyph &g = f.glyphs[i];
+        if (!in_tier[i] || !g.w || !g.h) {
+            g.x = g.y = g.w = g.h = 0;
+            continue;
+        }
+        order[n++] = i;
+        top = std::min<uint32_t>(top, g.y);
+        end = std::max<uint32_t>(end, uint32_t{g.y} + g.h);
+    }
+    if (!n) return plan;
+    const auto taller = [&](uint32_t a, uint32_t b) {
+        const Glyph &ga = f.glyphs[a], &gb = f.glyphs[b];
+        return ga.h != gb.h ? ga.h > gb.h : a < b;
+    };
+    std::sort(order.get(), order.get() + n, taller);
+    uint32_t x = 0, shelf = 0, shelf_h = 0;
+    for (uint32_t k = 0; k < n; ++k) {
+        const Glyph &g = f.glyphs[order[k]];
+        if (x + g.w > f.image_width) shelf += shelf_h, x = 0, shelf_h = 0;
+        plan.pieces[k] = {
+            g.x, g.y, g.w, g.h, static_cast<uint16_t>(x), static_cast<uint16_t>(shelf)};
+        shelf_h = std::max<uint32_t>(shelf_h, g.h);
+        x += g.w;
+    }
+    plan.rows = shelf + shelf_h;
+    if (plan.rows > end - top) { // packing saves nothing: the span as it lies
+        plan.rows = end - top;
+        for (uint32_t k = 0; k < n; ++k)
+            plan.pieces[k].dx = plan.pieces[k].sx,
+            plan.pieces[k].dy = static_cast<uint16_t>(plan.pieces[k].sy - top);
+    }
+    for (uint32_t k = 0; k < n; ++k) {
+        Glyph &g = f.glyphs[order[k]];
+        g.x = plan.pieces[k].dx;
+        g.y = plan.pieces[k].dy;
+    }
+    std::sort(plan.pieces.get(), plan.pieces.get() + n, [](const Piece &a, const Piece &b) {
+        return std::tie(a.sy, a.sx, a.dy, a.dx) < std::tie(b.sy, b.sx, b.dy, b.dx);
+    });
+    plan.count = n;
+    return plan;
 }
 
 } // namespace
@@ -230,8 +328,12 @@ std::unique_ptr<Font> parse_font(std::span<const uint8_t> png, std::span<const u
     const auto serves_tier = [tier](const Strike &s) { return s.tier == tier; };
     if (std::none_of(f->strikes.get(), f->strikes.get() + f->strike_count, serves_tier))
         return nullptr;
-    f->image.reset(decode_coverage(png, h->image_width, h->image_height));
+    const std::optional<Plan> plan = plan_tier(*f, h->glyph_count);
+    if (!plan) return nullptr;
+    f->image.reset(decode_coverage(png, h->image_width, h->image_height, plan->pieces.get(),
+                                   plan->count, plan->rows));
     if (!f->image) return nullptr;
+    f->image_height = plan->rows;
     return f;
 }
 

@@ -4,6 +4,7 @@
 
 #include "internal/quib_code_dir.h"
 #include "quib_font_format.h"
+#include "quib_ui_gfx.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,6 +47,8 @@ template <class T> using Owned = std::unique_ptr<T[], FreeDeleter>;
 // A font whose every box lies in its image and every slice in its tables: drawing trusts it.
 struct Font {
     int tier = 0;
+    // The tier's glyphs alone, repacked from the file's image (their boxes say where they are
+    // kept): other tiers' coverage is not kept.
     uint32_t image_width = 0, image_height = 0;
     Owned<uint8_t> image; // coverage, image_width bytes a row
     std::unique_ptr<Glyph[]> glyphs;
@@ -68,6 +71,44 @@ const Strike *pick_strike(const Font &font, int size);
 
 const Glyph *find_glyph(const Strike &s, uint32_t code_point);
 int kerning(const Strike &s, uint32_t left, uint32_t right);
+
+// The font of the two files for tier 0..2; null when either is missing or refused.
+std::unique_ptr<Font> read_font(int tier, const char *png_path, const char *idx_path);
+
+// [SECTION] font classes (quib_font_classes.cpp) ----------------------------------------------
+
+// The classes in the order the configuration names them.
+enum CharClass : int {
+    kClassCjk,
+    kClassCjkSymbols,
+    kClassNumerals,
+    kClassLatin,
+    kClassLatinSymbols,
+    kClassOther,
+    kClassCount
+};
+
+// Distinct fonts the classes may load besides the default; classes past them take the default.
+// quib_font.h names the number to the kit.
+inline constexpr int kMaxClassFonts = 3;
+
+CharClass class_of(uint32_t code_point);
+
+// The font each class draws from, null where the class takes the default font.
+struct ClassTable {
+    const Font *font[kClassCount] = {};
+};
+// Null while no class has a font of its own: then text takes the single-font path.
+extern const ClassTable *g_active_classes;
+
+// Loads the classes' fonts for the tier and replaces the class set with them; the contract is
+// quib_font_config_multifont's (classes may be null: none configured).
+int configure_classes(const char *default_png, const char *default_idx,
+                      const quib_font_class *classes, int tier, int *cap, int *capped);
+// Every class font again from its remembered files, for the default just loaded at tier: one
+// that fails leaves its classes on the default.
+void reload_classes(int tier);
+void clear_classes();
 
 // The shipped font's two files, found from the file code was loaded from; false when either is
 // missing there (quib_font_shipped.cpp).

@@ -27,6 +27,10 @@
 #ifndef QUIB_SHIPPED_FONT_DIR
 #define QUIB_SHIPPED_FONT_DIR "../../font/default"
 #endif
+// The CJK class font the build bakes; a cross build has none.
+#ifndef QUIB_CJK_FONT_DIR
+#define QUIB_CJK_FONT_DIR "../share/quib/fonts/cjk"
+#endif
 
 // The overlay hooks, which the host stubs would otherwise bring: this program links the font
 // library in their place.
@@ -103,26 +107,33 @@ struct Band {
 constexpr Band kBands[] = {{20, 0x1E2430, {0xFFFFFF, 0xF2B035}},
                            {28, 0xF4F1EA, {0x1E2430, 0x7A3E9D}}};
 
-int frame_height() {
+struct Samples {
+    const char *const *lines;
+    int count;
+    int width;
+};
+constexpr Samples kShipped{kSamples, kSampleCount, kWidth};
+
+int frame_height(const Samples &samples = kShipped) {
     int h = -kTopCut - kBottomCut;
-    for (const Band &b : kBands) h += kSampleCount * quib_ui_text_height(b.size);
+    for (const Band &b : kBands) h += samples.count * quib_ui_text_height(b.size);
     return h;
 }
 
 // Line i starts left of the surface when even, ends right of it when odd; a sample does the
 // other at the second size, so each shows its start once and its end once.
-void draw_samples() {
+void draw_samples(const Samples &samples = kShipped) {
     int y = -kTopCut;
     for (int band = 0; band < 2; ++band) {
         const Band &b = kBands[band];
         const int line_h = quib_ui_text_height(b.size);
-        quib_ui_fill_rect(0, y, kWidth, kSampleCount * line_h, b.bg);
-        for (int i = 0; i < kSampleCount; ++i, y += line_h) {
+        quib_ui_fill_rect(0, y, samples.width, samples.count * line_h, b.bg);
+        for (int i = 0; i < samples.count; ++i, y += line_h) {
             const uint32_t ink = b.ink[i % 2];
             if ((i + band) % 2 == 0)
-                quib_ui_text(-kSideCut, y, kSamples[i], b.size, ink);
+                quib_ui_text(-kSideCut, y, samples.lines[i], b.size, ink);
             else
-                quib_ui_text_right(kWidth + kSideCut, y, kSamples[i], b.size, ink);
+                quib_ui_text_right(samples.width + kSideCut, y, samples.lines[i], b.size, ink);
         }
     }
 }
@@ -180,6 +191,70 @@ std::vector<FontCase> font_cases() {
 INSTANTIATE_TEST_SUITE_P(Shipped, GoldenFont, ::testing::ValuesIn(font_cases()),
                          [](const ::testing::TestParamInfo<FontCase> &p) {
                              return case_name(p.param);
+                         });
+
+// [SECTION] mixed scripts ----------------------------------------------------------------------
+
+// Hanzi, kana, CJK punctuation and fullwidth forms from the CJK class font, on lines whose Latin,
+// digits, Greek and symbols come from the default font, whose line height and baseline they all
+// share.
+const char *const kMixed[] = {
+    "\xE8\xAE\xBE\xE7\xBD\xAE Wi-Fi \xE5\xB7\xB2\xE8\xBF\x9E\xE6\x8E\xA5 42%",
+    "\xE3\x81\x93\xE3\x82\x93\xE3\x81\xAB\xE3\x81\xA1\xE3\x81\xAF\xE3\x80\x81"
+    "\xE4\xB8\x96\xE7\x95\x8C\xEF\xBC\x81 \xCE\xA9",
+    "\xE9\x9F\xB3\xE9\x87\x8F 80% \xC2\xB7 \xE4\xBA\xAE\xE5\xBA\xA6 \xE3\x82\xA2\xE3\x83\xBC"
+    "\xE3\x83\x88",
+};
+constexpr Samples kMixedSamples{kMixed, sizeof kMixed / sizeof kMixed[0], 200};
+
+bool cjk_font_baked() {
+    return std::ifstream(QUIB_CJK_FONT_DIR "/font.png").good() &&
+           std::ifstream(QUIB_CJK_FONT_DIR "/font.idx").good();
+}
+
+class GoldenFontMixed : public GoldenFont {
+  protected:
+    void SetUp() override {
+        GoldenFont::SetUp();
+        ::setenv("QUIB_MULTI_FONT", "1", 1);
+        for (const char *cls : {"CJK", "CJK_SYM"}) {
+            ::setenv((std::string("QUIB_FONT_CLS_") + cls + "_PNG").c_str(),
+                     QUIB_CJK_FONT_DIR "/font.png", 1);
+            ::setenv((std::string("QUIB_FONT_CLS_") + cls + "_IDX").c_str(),
+                     QUIB_CJK_FONT_DIR "/font.idx", 1);
+        }
+    }
+    void TearDown() override {
+        for (const char *name : {"QUIB_MULTI_FONT", "QUIB_FONT_CLS_CJK_PNG", "QUIB_FONT_CLS_CJK_IDX",
+                                 "QUIB_FONT_CLS_CJK_SYM_PNG", "QUIB_FONT_CLS_CJK_SYM_IDX"})
+            ::unsetenv(name);
+        GoldenFont::TearDown();
+    }
+};
+
+TEST_P(GoldenFontMixed, MatchesReference) {
+    if (!cjk_font_baked()) GTEST_SKIP() << "no CJK font baked in " << QUIB_CJK_FONT_DIR;
+    const FontCase &c = GetParam();
+    const PinnedClocks pinned;
+    init_surface(kMixedSamples.width, 8, c.bpp);
+    ASSERT_EQ(quib_gfx_mfont_ready(), 1) << "no font at " << QUIB_SHIPPED_FONT_DIR;
+    ASSERT_EQ(quib_font_set_tier(c.tier), c.tier);
+    const int h = frame_height(kMixedSamples);
+    init_surface(kMixedSamples.width, h, c.bpp);
+    ASSERT_EQ(quib_gfx_mfont_ready(), 1);
+    // The class font is in use: a hanzi is as wide as the CJK font draws it, not the missing box.
+    EXPECT_NE(quib_ui_text_width("\xE4\xB8\x96", 20), quib_ui_text_width("\xE6\xBC\xA2", 20));
+    draw_samples(kMixedSamples);
+    expect_reference(capture(), "font_mixed_tier" + std::to_string(c.tier) + "_" +
+                                    std::to_string(c.bpp));
+}
+
+INSTANTIATE_TEST_SUITE_P(Classes, GoldenFontMixed,
+                         ::testing::Values(FontCase{0, 16}, FontCase{0, 32}, FontCase{2, 16},
+                                           FontCase{2, 32}),
+                         [](const ::testing::TestParamInfo<FontCase> &p) {
+                             return "tier" + std::to_string(p.param.tier) + "_" +
+                                    std::to_string(p.param.bpp);
                          });
 
 } // namespace

@@ -32,7 +32,11 @@ if(TARGET font_golden_test)
   target_compile_definitions(font_golden_test PRIVATE
     QUIB_SHIPPED_FONT_DIR="${PROJECT_SOURCE_DIR}/font/default"
     QUIB_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/golden"
-    QUIB_GOLDEN_ERR_DIR="${CMAKE_CURRENT_BINARY_DIR}/golden")
+    QUIB_GOLDEN_ERR_DIR="${CMAKE_CURRENT_BINARY_DIR}/golden"
+    QUIB_CJK_FONT_DIR="${PROJECT_BINARY_DIR}/share/quib/fonts/cjk")
+  if(TARGET quib_cjk_font)
+    add_dependencies(font_golden_test quib_cjk_font)
+  endif()
 endif()
 # Where the baker is built too, the library loads what it bakes from Debian's DejaVu Sans.
 if(TARGET font_lib_test AND TARGET quib-fontbake)
@@ -48,6 +52,7 @@ endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT QUIB_TESTS_ONLY AND NOT CMAKE_CROSSCOMPILING
    AND NOT QUIB_SANITIZE STREQUAL "thread")
   add_executable(font_lib_fuzz font_lib_fuzz.cpp ${PROJECT_SOURCE_DIR}/font/quib_font.cpp
+    ${PROJECT_SOURCE_DIR}/font/quib_font_classes.cpp
     ${PROJECT_SOURCE_DIR}/font/quib_font_file.cpp ${PROJECT_SOURCE_DIR}/font/quib_font_shipped.cpp)
   target_include_directories(font_lib_fuzz PRIVATE ${PROJECT_SOURCE_DIR}/font
     ${PROJECT_SOURCE_DIR}/ui)

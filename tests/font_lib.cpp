@@ -11,6 +11,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -68,14 +69,22 @@ struct Laid {
     std::vector<std::pair<int, int>> at; // each glyph's box origin, strike after strike
 };
 
-// Glyphs side by side in one row of the image, one column apart.
-Laid lay_out(const std::vector<TStrike> &strikes) {
+// Glyphs side by side in one row of the image, one column apart; with per_row, a new row
+// (below the tallest glyph of the one before, one row apart) every per_row glyphs.
+Laid lay_out(const std::vector<TStrike> &strikes, std::size_t per_row = 0) {
     Laid l;
+    uint32_t next_x = 0, row_top = 0, row_h = 0;
+    std::size_t in_row = 0;
     for (const auto &s : strikes)
         for (const auto &g : s.glyphs) {
-            l.at.emplace_back(l.width, 0);
-            l.width += static_cast<uint32_t>(g.w) + 1;
-            l.height = std::max(l.height, static_cast<uint32_t>(g.h));
+            if (per_row && in_row == per_row)
+                next_x = 0, row_top += row_h + 1, row_h = 0, in_row = 0;
+            l.at.emplace_back(next_x, row_top);
+            next_x += static_cast<uint32_t>(g.w) + 1;
+            ++in_row;
+            row_h = std::max(row_h, static_cast<uint32_t>(g.h));
+            l.width = std::max(l.width, next_x);
+            l.height = std::max(l.height, row_top + row_h);
         }
     l.image.assign(std::size_t{l.width} * l.height, 0);
     std::size_t i = 0;
@@ -194,9 +203,9 @@ std::vector<TStrike> filled(std::vector<TStrike> strikes) {
     return strikes;
 }
 
-FontBytes make_font(const std::vector<TStrike> &in) {
+FontBytes make_font(const std::vector<TStrike> &in, std::size_t per_row = 0) {
     const auto strikes = filled(in);
-    const Laid l = lay_out(strikes);
+    const Laid l = lay_out(strikes, per_row);
     return {write_index(strikes, l), write_png(l.image, l.width, l.height)};
 }
 
@@ -671,6 +680,391 @@ TEST_F(FontLibTest, RefusesHostileFilesAndKeepsThePreviousFont) {
     }
     EXPECT_EQ(load(p), 0) << "the good font itself loads";
     EXPECT_EQ(quib_font_line_height(20), 10);
+}
+
+// [SECTION] font classes -----------------------------------------------------------------------
+
+std::string utf8(uint32_t cp) {
+    std::string s;
+    if (cp < 0x80) {
+        s += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        s += static_cast<char>(0xC0 | cp >> 6);
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        s += static_cast<char>(0xE0 | cp >> 12);
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        s += static_cast<char>(0xF0 | cp >> 18);
+        s += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        s += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        s += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    return s;
+}
+
+enum { kCjk, kCjkSym, kNum, kLatin, kLatinSym, kOther };
+
+// Each range's ends and the code points just outside them.
+const struct {
+    uint32_t cp;
+    int cls;
+} kClassCases[] = {
+    {0x1F, kOther},    {0x20, kLatinSym},   {0x2F, kLatinSym},   {0x30, kNum},
+    {0x39, kNum},      {0x3A, kLatinSym},   {0x40, kLatinSym},   {0x41, kLatin},
+    {0x5A, kLatin},    {0x5B, kLatinSym},   {0x60, kLatinSym},   {0x61, kLatin},
+    {0x7A, kLatin},    {0x7B, kLatinSym},   {0x7E, kLatinSym},   {0x7F, kOther},
+    {0x9F, kOther},    {0xA0, kLatinSym},   {0xBF, kLatinSym},   {0xC0, kLatin},
+    {0xD6, kLatin},    {0xD7, kLatinSym},   {0xD8, kLatin},      {0xF6, kLatin},
+    {0xF7, kLatinSym}, {0xF8, kLatin},      {0x24F, kLatin},     {0x250, kOther},
+    {0x10FF, kOther},  {0x1100, kCjk},      {0x11FF, kCjk},      {0x1200, kOther},
+    {0x1DFF, kOther},  {0x1E00, kLatin},    {0x1EFF, kLatin},    {0x1F00, kOther},
+    {0x1FFF, kOther},  {0x2000, kLatinSym}, {0x206F, kLatinSym}, {0x2070, kOther},
+    {0x209F, kOther},  {0x20A0, kLatinSym}, {0x20CF, kLatinSym}, {0x20D0, kOther},
+    {0x2E7F, kOther},  {0x2E80, kCjk},      {0x2FDF, kCjk},      {0x2FE0, kOther},
+    {0x2FFF, kOther},  {0x3000, kCjkSym},   {0x303F, kCjkSym},   {0x3040, kCjk},
+    {0x30FF, kCjk},    {0x3100, kCjk},      {0x312F, kCjk},      {0x3130, kCjk},
+    {0x318F, kCjk},    {0x3190, kOther},    {0x319F, kOther},    {0x31A0, kCjk},
+    {0x31FF, kCjk},    {0x3200, kCjkSym},   {0x33FF, kCjkSym},   {0x3400, kCjk},
+    {0x4DBF, kCjk},    {0x4DC0, kOther},    {0x4DFF, kOther},    {0x4E00, kCjk},
+    {0x9FFF, kCjk},    {0xA000, kOther},    {0xA95F, kOther},    {0xA960, kCjk},
+    {0xA97F, kCjk},    {0xA980, kOther},    {0xABFF, kOther},    {0xAC00, kCjk},
+    {0xD7AF, kCjk},    {0xD7B0, kOther},    {0xE000, kOther},    {0xF8FF, kOther},
+    {0xF900, kCjk},    {0xFAFF, kCjk},      {0xFB00, kOther},    {0xFE2F, kOther},
+    {0xFE30, kCjkSym}, {0xFE4F, kCjkSym},   {0xFE50, kOther},    {0xFEFF, kOther},
+    {0xFF00, kCjkSym}, {0xFFEF, kCjkSym},   {0xFFF0, kOther},    {0xFFFD, kOther},
+    {0x1FFFF, kOther}, {0x20000, kCjk},     {0x3FFFF, kCjk},     {0x40000, kOther},
+    {0xF0000, kOther}, {0x10FFFF, kOther},
+};
+
+// And a few more a line of every class takes.
+std::vector<uint32_t> class_case_cps() {
+    std::vector<uint32_t> cps = {'5', '!', 'B', 0x0400};
+    for (auto c : kClassCases) cps.push_back(c.cp);
+    return cps;
+}
+
+// 1x1 glyphs of one coverage, the font's tag, two columns apart; its missing glyph (code point
+// 0) is tag + 1 and U+FFFD, where it has it, tag + 2. Drawn white on black, the red byte of
+// every other pixel names the font and glyph drawn there.
+TStrike tag_strike(std::vector<uint32_t> cps, uint8_t tag, int tier = 0) {
+    cps.push_back(0);
+    std::sort(cps.begin(), cps.end());
+    cps.erase(std::unique(cps.begin(), cps.end()), cps.end());
+    TStrike s;
+    s.tier = tier;
+    for (uint32_t cp : cps) {
+        const uint8_t cov = cp == 0 ? tag + 1 : cp == 0xFFFD ? tag + 2 : tag;
+        s.glyphs.push_back(TGlyph{cp, 1, 1, 0, 8, 2, {cov}});
+    }
+    return s;
+}
+
+std::vector<int> drawn_tags(const std::string &text) {
+    constexpr int kW = 64, kH = 12;
+    std::vector<uint32_t> px(kW * kH, 0);
+    quib_font_set_fb(kW, kH, kW * 4);
+    quib_font_drawtext32(px.data(), 0, 0, text.c_str(), 0xFFFFFF, 20);
+    std::vector<int> tags;
+    for (int x = 0; x < kW; x += 2)
+        if (px[x]) tags.push_back(static_cast<int>(px[x] >> 24));
+    return tags;
+}
+
+constexpr int kDefaultTag = 10;
+
+// The default font (tag 10) has every case's code point; each case's font names its classes.
+class FontLibClassTest : public FontLibTest {
+  protected:
+    void SetUp() override {
+        def_ = save(dir_, make_font({tag_strike(class_case_cps(), kDefaultTag)}), "default");
+        ASSERT_EQ(load(def_), 0);
+    }
+    FontPaths font(const std::string &name, const std::vector<TStrike> &strikes) {
+        return save(dir_, make_font(strikes), name);
+    }
+    // Each class's pair, or none where null.
+    int configure(std::array<const FontPaths *, QUIB_FONT_CLASSES> pairs, int *cap = nullptr,
+                  int *capped = nullptr) {
+        quib_font_class classes[QUIB_FONT_CLASSES]{};
+        for (int c = 0; c < QUIB_FONT_CLASSES; ++c)
+            if (pairs[c]) classes[c] = {pairs[c]->png.c_str(), pairs[c]->idx.c_str()};
+        return quib_font_config_multifont(1, def_.png.c_str(), def_.idx.c_str(), classes, cap,
+                                          capped);
+    }
+    FontPaths def_;
+};
+
+// One class at a time has a font of every case's code point: exactly the characters of that
+// class draw from it.
+TEST_F(FontLibClassTest, EachCharacterDrawsFromItsClassesFont) {
+    const FontPaths all = font("all", {tag_strike(class_case_cps(), 20)});
+    for (int cls = 0; cls < QUIB_FONT_CLASSES; ++cls) {
+        std::array<const FontPaths *, QUIB_FONT_CLASSES> pairs{};
+        pairs[cls] = &all;
+        ASSERT_EQ(configure(pairs), 0);
+        for (auto c : kClassCases) {
+            char trace[32];
+            std::snprintf(trace, sizeof trace, "class %d, U+%04X", cls, c.cp);
+            SCOPED_TRACE(trace);
+            const int want = (c.cls == cls ? 20 : kDefaultTag) + (c.cp == 0xFFFD ? 2 : 0);
+            EXPECT_EQ(drawn_tags(utf8(c.cp)), std::vector<int>{want});
+            EXPECT_EQ(quib_font_width_text(utf8(c.cp).c_str(), 20), 2);
+        }
+    }
+}
+
+// What the class font lacks, and what no font has, and invalid sequences, go to the default.
+TEST_F(FontLibClassTest, LackingAndInvalidFallToTheDefault) {
+    // 'A' and U+FFFD only (other and Latin both served by it); U+E000 is in neither font.
+    const FontPaths few = font("few", {tag_strike({'A', 0xFFFD}, 20)});
+    ASSERT_EQ(configure({nullptr, nullptr, nullptr, &few, nullptr, &few}), 0);
+    const struct {
+        const char *name;
+        std::string text;
+        std::vector<int> tags;
+    } cases[] = {
+        {"in the class font", "A", {20}},
+        {"lacking in the class font", "B", {kDefaultTag}},
+        {"U+FFFD itself is other", "\xEF\xBF\xBD", {22}},
+        {"surrogate", "\xED\xA0\x80", {kDefaultTag + 2}},
+        {"invalid lead", "\xFF", {kDefaultTag + 2}},
+        {"cut short", "A\xE2\x82", {20, kDefaultTag + 2}},
+        {"private use, in the default", "\xEE\x80\x80", {kDefaultTag}},
+        {"in no font", "\xE2\x80\xB0", {kDefaultTag + 1}}, // U+2030, Latin symbols, unconfigured
+        {"in neither", "\xC5\x80", {kDefaultTag + 1}},     // U+0140, Latin
+    };
+    for (const auto &c : cases) EXPECT_EQ(drawn_tags(c.text), c.tags) << c.name;
+}
+
+// Pairs of the same files load one font (it kerns across its classes); the default's own pair
+// is the default; a fourth distinct pair is past the cap and its class takes the default.
+TEST_F(FontLibClassTest, SharedPairsAndTheCap) {
+    const std::vector<uint32_t> cps = {0x4E00, 0x3000, '5', 'A', '!', 0x0400};
+    TStrike a = tag_strike(cps, 20);
+    a.kerns = {{0x3000, 0x4E00, 4}};
+    const FontPaths fa = font("a", {a}), fb = font("b", {tag_strike(cps, 30)}),
+                    fc = font("c", {tag_strike(cps, 40)}), fd = font("d", {tag_strike(cps, 50)});
+    const std::string text = "\xE4\xB8\x80\xE3\x80\x80\xE4\xB8\x80"
+                             "5A!\xD0\x80";
+    const struct {
+        const char *name;
+        std::array<const FontPaths *, QUIB_FONT_CLASSES> pairs;
+        int cap, capped;
+        std::vector<int> tags;
+        int width;
+    } cases[] = {
+        {"one shared",
+         {&fa, &fa, nullptr, nullptr, nullptr, nullptr},
+         1,
+         0,
+         {20, 20, 20, 10, 10, 10, 10},
+         18},
+        {"the default's pair",
+         {&fa, &def_, &fb, nullptr, nullptr, nullptr},
+         2,
+         0,
+         {20, 10, 20, 30, 10, 10, 10},
+         14},
+        {"three distinct",
+         {&fa, &fa, &fb, &fc, &fc, nullptr},
+         3,
+         0,
+         {20, 20, 20, 30, 40, 40, 10},
+         18},
+        {"past the cap", {&fa, &fb, &fc, &fd, &fa, &fd}, 3, 1, {20, 30, 20, 40, 10, 20, 10}, 14},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        int cap = -1, capped = -1;
+        EXPECT_EQ(configure(c.pairs, &cap, &capped), 0);
+        EXPECT_EQ(cap, c.cap);
+        EXPECT_EQ(capped, c.capped);
+        EXPECT_EQ(configure(c.pairs), 0) << "null cap and capped";
+        EXPECT_EQ(quib_font_width_text(text.c_str(), 20), c.width);
+        EXPECT_EQ(drawn_tags(text), c.tags);
+    }
+    int cap = -1, capped = -1;
+    EXPECT_EQ(quib_font_config_multifont(0, nullptr, nullptr, nullptr, &cap, &capped), 0);
+    EXPECT_EQ(cap, 0);
+    EXPECT_EQ(capped, 0);
+    EXPECT_EQ(drawn_tags(text), std::vector<int>(7, kDefaultTag)) << "multi 0 drops them";
+}
+
+// A class font that does not load leaves its class on the default and the others working;
+// the next configuration replaces the set.
+TEST_F(FontLibClassTest, RefusedClassFontKeepsTheDefaultAndTheOthers) {
+    const std::vector<uint32_t> cps = {0x4E00, 'A'};
+    const FontBytes good = make_font({tag_strike(cps, 20)});
+    const FontPaths latin = font("latin", {tag_strike(cps, 30)});
+    const struct {
+        const char *name;
+        std::function<void(FontBytes &)> spoil;
+    } cases[] = {
+        {"truncated index", [](FontBytes &f) { f.idx.resize(f.idx.size() - 3); }},
+        {"box outside the image",
+         [](FontBytes &f) { set16(f.idx, kGlyphAt + QUIB_FONT_GLYPH_BYTES + 4, 60); }},
+        {"not a PNG", [](FontBytes &f) { f.png.assign(100, 'x'); }},
+        {"no strike for the tier", [](FontBytes &f) { f.idx[kStrikeAt] = 1; }},
+        {"missing", [](FontBytes &f) { f.idx.clear(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        FontBytes bad = good;
+        c.spoil(bad);
+        const FontPaths p = save(dir_, bad, "bad");
+        if (bad.idx.empty()) std::remove(p.idx.c_str());
+        EXPECT_NE(configure({&p, nullptr, nullptr, &latin, nullptr, nullptr}), 0);
+        EXPECT_EQ(drawn_tags("\xE4\xB8\x80"
+                             "A"),
+                  (std::vector<int>{kDefaultTag, 30}));
+        EXPECT_EQ(quib_font_line_height(20), 10);
+        const FontPaths fixed = save(dir_, good, "fixed");
+        EXPECT_EQ(configure({&fixed, nullptr, nullptr, nullptr, nullptr, nullptr}), 0);
+        EXPECT_EQ(drawn_tags("\xE4\xB8\x80"
+                             "A"),
+                  (std::vector<int>{20, kDefaultTag}));
+    }
+}
+
+// A tier change loads every class font again for the tier; one without it takes the default
+// there and comes back at a tier it has; a default that fails keeps every font as it was;
+// unloading drops the classes.
+TEST_F(FontLibClassTest, TierReloadTakesTheClassFontsAlong) {
+    const std::vector<uint32_t> cps = {0x4E00, 'A', '5'};
+    const FontPaths def = font("def01", {tag_strike(cps, 10, 0), tag_strike(cps, 60, 1)});
+    ASSERT_EQ(load(def), 0);
+    const FontPaths both = font("both", {tag_strike(cps, 20, 0), tag_strike(cps, 70, 1)});
+    const FontPaths only0 = font("only0", {tag_strike(cps, 30, 0)});
+    ASSERT_EQ(configure({&both, nullptr, &only0, nullptr, nullptr, nullptr}), 0);
+    const std::string text = "\xE4\xB8\x80"
+                             "A5";
+    EXPECT_EQ(drawn_tags(text), (std::vector<int>{20, 10, 30}));
+    ASSERT_EQ(quib_font_reload_tier(1, def.png.c_str(), def.idx.c_str()), 0);
+    EXPECT_EQ(drawn_tags(text), (std::vector<int>{70, 60, 60}));
+    EXPECT_NE(quib_font_reload_tier(0, "/nonexistent.png", def.idx.c_str()), 0);
+    EXPECT_EQ(drawn_tags(text), (std::vector<int>{70, 60, 60}));
+    ASSERT_EQ(quib_font_reload_tier(0, def.png.c_str(), def.idx.c_str()), 0);
+    EXPECT_EQ(drawn_tags(text), (std::vector<int>{20, 10, 30}));
+    quib_font_unload();
+    ASSERT_EQ(load(def), 0);
+    EXPECT_EQ(drawn_tags(text), (std::vector<int>{10, 10, 10}));
+}
+
+// Solid glyphs that fill their advance in both fonts: a mixed line's width is what it covers,
+// and each font's kerning applies only between its own neighbours.
+TEST_F(FontLibClassTest, MixedLineWidthIsTheDrawnExtent) {
+    TStrike def = solid_strike(); // A 4, B 7, W 11; A-B -2, A-W 5, B-A 3, W-W -11
+    def.glyphs.push_back(TGlyph{0x4E00, 9, 10, 0, 8, 9, {}});
+    def.kerns.push_back({'A', 0x4E00, 30});
+    std::sort(def.kerns.begin(), def.kerns.end(), [](const TKern &a, const TKern &b) {
+        return std::tie(a.left, a.right) < std::tie(b.left, b.right);
+    });
+    ASSERT_EQ(load(save(dir_, make_font({def}), "solid")), 0);
+    TStrike cjk;
+    cjk.glyphs = {TGlyph{'A', 2, 10, 0, 8, 2, {}}, TGlyph{0x4E00, 6, 10, 0, 8, 6, {}}};
+    cjk.kerns = {{'A', 0x4E00, 40}, {0x4E00, 'A', 50}, {0x4E00, 0x4E00, -1}};
+    const FontPaths fc = font("cjk", {cjk});
+    ASSERT_EQ(configure({&fc, nullptr, nullptr, nullptr, nullptr, nullptr}), 0);
+    const struct {
+        const char *text;
+        int width;
+    } cases[] = {{"\xE4\xB8\x80", 6},
+                 {"A\xE4\xB8\x80", 10},
+                 {"\xE4\xB8\x80"
+                  "A",
+                  10},
+                 {"\xE4\xB8\x80\xE4\xB8\x80", 11},
+                 {"AB\xE4\xB8\x80"
+                  "BA",
+                  29},
+                 {"W\xE4\xB8\x80W", 28}};
+    for (auto c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(quib_font_width_text(c.text, 20), c.width);
+        std::vector<uint32_t> px(128 * 12, 0);
+        quib_font_set_fb(128, 12, 128 * 4);
+        quib_font_drawtext32(px.data(), 10, 0, c.text, 0xFFFFFF, 20);
+        int lo = 128, hi = -1;
+        for (int x = 0; x < 128; ++x)
+            if (px[x]) lo = std::min(lo, x), hi = std::max(hi, x);
+        EXPECT_EQ(lo, 10);
+        EXPECT_EQ(hi - lo + 1, c.width);
+    }
+}
+
+// A class glyph taller than the default's line is cut to the line box, rows y .. y + 10, and
+// to the target: nothing outside both changes; the default's glyph is drawn as ever.
+template <class Px> void check_class_box() {
+    for (int y : {6, 0, -4, 14, 17, -12, 30}) {
+        SCOPED_TRACE("y " + std::to_string(y));
+        Canvas<Px> c(24, 20, 5);
+        const Canvas<Px> before = c;
+        c.target();
+        draw(c.origin(), 2, y, "\xE4\xB8\x80", 20);
+        for (int row = -c.kGuard; row < c.h + c.kGuard; ++row)
+            for (int x = -c.kGuard; x < c.w + c.kGuard; ++x) {
+                const bool in_box = row >= std::max(y, 0) && row < std::min(y + 10, c.h);
+                const bool drawn = in_box && x >= 2 && x < 5;
+                if (drawn)
+                    ASSERT_NE(c.at(x, row), before.at(x, row)) << x << "," << row;
+                else
+                    ASSERT_EQ(c.at(x, row), before.at(x, row)) << x << "," << row;
+            }
+    }
+}
+
+TEST_F(FontLibClassTest, TallClassGlyphIsCutToTheLineBox) {
+    // From 6 rows above the box to 4 below it.
+    const FontPaths tall =
+        font("tall", {TStrike{0, 20, 30, 20, 10, {TGlyph{0x4E00, 3, 20, 0, 14, 3, {}}}, {}, 0}});
+    ASSERT_EQ(configure({&tall, nullptr, nullptr, nullptr, nullptr, nullptr}), 0);
+    check_class_box<uint16_t>();
+    check_class_box<uint32_t>();
+}
+
+// [SECTION] memory --------------------------------------------------------------------------
+
+// Only the tier's glyphs are kept, repacked: each tier of a font whose tiers' glyphs share its
+// image, row over row, draws every glyph's coverage exactly as the file has it.
+TEST_F(FontLibTest, EachTierDrawsItsGlyphsAsTheFileHasThem) {
+    std::mt19937 rng(11);
+    std::vector<TStrike> strikes;
+    for (int tier = 0; tier < QUIB_FONT_TIERS; ++tier) {
+        TStrike s;
+        s.tier = tier;
+        s.line_height = 30;
+        s.ascent = 24;
+        for (uint32_t cp = 'A'; cp <= 'L'; ++cp) {
+            TGlyph g{
+                cp, 1 + static_cast<int>(rng() % 9), 1 + static_cast<int>(rng() % 20), 0, 24, 10,
+                {}};
+            for (int i = 0; i < g.w * g.h; ++i) g.cov.push_back(static_cast<uint8_t>(rng() | 1));
+            s.glyphs.push_back(g);
+        }
+        strikes.push_back(s);
+    }
+    // Five glyphs a row: the tiers' glyphs share rows and each spans several.
+    const FontPaths p = save(dir_, make_font(strikes, 5));
+    for (int tier : {0, 2, 1, 0}) {
+        SCOPED_TRACE("tier " + std::to_string(tier));
+        ASSERT_EQ(quib_font_reload_tier(tier, p.png.c_str(), p.idx.c_str()), 0);
+        constexpr int kW = 130, kH = 30;
+        std::vector<uint32_t> px(kW * kH, 0);
+        quib_font_set_fb(kW, kH, kW * 4);
+        quib_font_drawtext32(px.data(), 0, 0, "ABCDEFGHIJKL", 0xFFFFFF, 20);
+        std::vector<uint32_t> want(kW * kH, 0);
+        const auto &glyphs = strikes[static_cast<std::size_t>(tier)].glyphs;
+        for (std::size_t i = 0; i < glyphs.size(); ++i)
+            for (int y = 0; y < glyphs[i].h; ++y)
+                for (int x = 0; x < glyphs[i].w; ++x) {
+                    const uint32_t a = glyphs[i].cov[static_cast<std::size_t>(y * glyphs[i].w + x)];
+                    want[static_cast<std::size_t>(y * kW) + i * 10 + static_cast<std::size_t>(x)] =
+                        a << 24 | a << 16 | a << 8 | 0xFF;
+                }
+        EXPECT_EQ(px, want);
+    }
 }
 
 // [SECTION] through the kit --------------------------------------------------------------------
