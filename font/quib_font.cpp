@@ -93,15 +93,22 @@ int load_for_tier(int tier, const char *png_path, const char *idx_path, bool wit
 // wide glyphs overflows.
 template <class Place> int64_t walk_text(const Strike &s, const char *text, Place place) {
     int64_t pen = 0;
-    const Glyph *prev = nullptr;
+    std::size_t prev = SIZE_MAX; // the glyph before, by its number in the strike
     for (const char *p = text; *p;) {
         const uint32_t cp = next_code_point(p);
-        const Glyph *g = cp == kInvalid ? s.replacement : find_glyph(s, cp);
-        if (!g) g = s.missing;
-        if (prev) pen += kerning(s, prev->code_point, g->code_point);
+        const Glyph *g;
+        std::size_t n;
+        if (cp < s.direct.size() && (n = s.direct[cp]) != kNoGlyph) {
+            g = &s.glyphs[n];
+        } else {
+            g = cp == kInvalid ? s.replacement : find_glyph(s, cp);
+            if (!g) g = s.missing;
+            n = static_cast<std::size_t>(g - s.glyphs.data());
+        }
+        if (prev != SIZE_MAX) pen += kerning(s, prev, *g);
         place(*g, pen);
         pen += g->advance;
-        prev = g;
+        prev = n;
     }
     return pen;
 }
@@ -141,7 +148,8 @@ int64_t walk_classes(const Strike &def, const Font &def_font, const ClassTable &
                 g = def.missing;
             }
         }
-        if (prev && prev_strike == s) pen += kerning(*s, prev->code_point, g->code_point);
+        if (prev && prev_strike == s)
+            pen += kerning(*s, static_cast<std::size_t>(prev - s->glyphs.data()), *g);
         place(*g, pen, *f);
         pen += g->advance;
         prev = g;

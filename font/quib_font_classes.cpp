@@ -51,9 +51,22 @@ constexpr bool ranges_sorted() {
 }
 static_assert(ranges_sorted(), "the search needs sorted, disjoint ranges");
 
-} // namespace
+// Below it (the Latin ranges' end), where most text lies, a character's class is read from a
+// table built from the ranges.
+constexpr uint32_t kClassTableEnd = 0x250;
 
-CharClass class_of(uint32_t code_point) {
+struct ClassTableLow {
+    uint8_t cls[kClassTableEnd] = {};
+    constexpr ClassTableLow() {
+        for (uint8_t &c : cls) c = kClassOther;
+        for (const ClassRange &r : kClassRanges)
+            for (uint32_t cp = r.first; cp <= r.last && cp < kClassTableEnd; ++cp)
+                cls[cp] = static_cast<uint8_t>(r.cls);
+    }
+};
+constexpr ClassTableLow kClassLow;
+
+CharClass search_class(uint32_t code_point) {
     const auto *end = std::end(kClassRanges);
     const auto *it = std::upper_bound(
         std::begin(kClassRanges), end, code_point,
@@ -61,6 +74,13 @@ CharClass class_of(uint32_t code_point) {
     if (it == std::begin(kClassRanges)) return kClassOther;
     --it;
     return code_point <= it->last ? it->cls : kClassOther;
+}
+
+} // namespace
+
+CharClass class_of(uint32_t code_point) {
+    return code_point < kClassTableEnd ? static_cast<CharClass>(kClassLow.cls[code_point])
+                                       : search_class(code_point);
 }
 
 // [SECTION] class set ------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <climits>
 #include <csetjmp>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <optional>
 #include <tuple>
@@ -128,7 +129,7 @@ bool read_strike(const uint8_t *p, const Font &f, const Header &h, Strike &s) {
     s.kerns = {f.kerns.get() + first_kern, kern_count};
     if (!glyphs_sorted(s.glyphs) || !kerns_sorted(s.kerns)) return false;
     s.missing = &s.glyphs[missing];
-    s.replacement = find_glyph(s, kReplacement);
+    s.replacement = search_glyph(s, kReplacement);
     if (!s.replacement) s.replacement = s.missing;
     return true;
 }
@@ -303,6 +304,50 @@ std::optional<Plan> plan_tier(Font &f, uint32_t glyph_count) {
     return plan;
 }
 
+// The direct table's length for a strike: up to its last code point below the bound, none
+// where its glyph numbers would not fit the table's entries.
+std::size_t direct_size(const Strike &s) {
+    if (s.glyphs.size() >= kNoGlyph) return 0;
+    const auto end = std::lower_bound(s.glyphs.begin(), s.glyphs.end(), kDirectBound,
+                                      [](const Glyph &g, uint32_t cp) { return g.code_point < cp; });
+    return end == s.glyphs.begin() ? 0 : std::size_t{std::prev(end)->code_point} + 1;
+}
+
+// The tier's strikes' direct tables and pair starts, in two blocks that the strikes slice.
+bool index_tier(Font &f) {
+    std::size_t direct_total = 0, from_total = 0;
+    for (std::size_t i = 0; i < f.strike_count; ++i) {
+        const Strike &s = f.strikes[i];
+        if (s.tier != f.tier) continue;
+        direct_total += direct_size(s);
+        from_total += s.glyphs.size() + 1;
+    }
+    f.direct.reset(new (std::nothrow) uint16_t[direct_total]);
+    f.kerns_from.reset(new (std::nothrow) uint32_t[from_total]);
+    if (!f.direct || !f.kerns_from) return false;
+    uint16_t *direct = f.direct.get();
+    uint32_t *from = f.kerns_from.get();
+    for (std::size_t i = 0; i < f.strike_count; ++i) {
+        Strike &s = f.strikes[i];
+        if (s.tier != f.tier) continue;
+        const std::size_t n = direct_size(s);
+        std::fill_n(direct, n, kNoGlyph);
+        for (std::size_t g = 0; g < s.glyphs.size() && s.glyphs[g].code_point < n; ++g)
+            direct[s.glyphs[g].code_point] = static_cast<uint16_t>(g);
+        s.direct = {direct, n};
+        direct += n;
+        // Both tables are sorted by the left code point, so one pass finds every start.
+        uint32_t k = 0;
+        for (const Glyph &g : s.glyphs) {
+            while (k < s.kerns.size() && s.kerns[k].left < g.code_point) ++k;
+            *from++ = k;
+        }
+        *from++ = static_cast<uint32_t>(s.kerns.size());
+        s.kerns_from = from - s.glyphs.size() - 1;
+    }
+    return true;
+}
+
 } // namespace
 
 // [SECTION] font -----------------------------------------------------------------------------
@@ -326,7 +371,8 @@ std::unique_ptr<Font> parse_font(std::span<const uint8_t> png, std::span<const u
     read_kerns(idx, *h, f->kerns.get());
     if (!read_strikes(idx, *h, *f)) return nullptr;
     const auto serves_tier = [tier](const Strike &s) { return s.tier == tier; };
-    if (std::none_of(f->strikes.get(), f->strikes.get() + f->strike_count, serves_tier))
+    if (std::none_of(f->strikes.get(), f->strikes.get() + f->strike_count, serves_tier) ||
+        !index_tier(*f))
         return nullptr;
     const std::optional<Plan> plan = plan_tier(*f, h->glyph_count);
     if (!plan) return nullptr;
@@ -349,19 +395,10 @@ const Strike *pick_strike(const Font &font, int size) {
     return below ? below : above;
 }
 
-const Glyph *find_glyph(const Strike &s, uint32_t code_point) {
+const Glyph *search_glyph(const Strike &s, uint32_t code_point) {
     const auto it = std::lower_bound(s.glyphs.begin(), s.glyphs.end(), code_point,
                                      [](const Glyph &g, uint32_t cp) { return g.code_point < cp; });
     return it != s.glyphs.end() && it->code_point == code_point ? &*it : nullptr;
-}
-
-int kerning(const Strike &s, uint32_t left, uint32_t right) {
-    const auto key = std::pair(left, right);
-    const auto it = std::lower_bound(s.kerns.begin(), s.kerns.end(), key,
-                                     [](const Kern &k, const std::pair<uint32_t, uint32_t> &v) {
-                                         return std::pair(k.left, k.right) < v;
-                                     });
-    return it != s.kerns.end() && it->left == left && it->right == right ? it->value : 0;
 }
 
 } // namespace quib::font

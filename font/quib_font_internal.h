@@ -37,7 +37,19 @@ struct Strike {
     std::span<const Kern> kerns;   // sorted by (left, right)
     const Glyph *missing = nullptr;
     const Glyph *replacement = nullptr; // U+FFFD when the strike has it, else missing
+    // Built for the strikes of the font's tier, the only ones drawn (elsewhere empty and null,
+    // and the lookups search): a character costs a table read, not a search.
+    // The glyph number of each code point below direct.size(), kNoGlyph where there is none.
+    std::span<const uint16_t> direct;
+    // Per glyph, the first pair in kerns whose left is at or past its code point, then one
+    // entry for the end: a glyph's pairs as the left lie from its entry to the next.
+    const uint32_t *kerns_from = nullptr;
 };
+
+// Code points below it (one and two bytes of UTF-8: Latin, Greek, Cyrillic and their kin) are
+// indexed directly: at most 4 KiB a strike, and less where the strike ends lower.
+inline constexpr uint32_t kDirectBound = 0x800;
+inline constexpr uint16_t kNoGlyph = 0xFFFF;
 
 struct FreeDeleter {
     void operator()(void *p) const { std::free(p); }
@@ -55,6 +67,9 @@ struct Font {
     std::unique_ptr<Kern[]> kerns;
     std::unique_ptr<Strike[]> strikes;
     std::size_t strike_count = 0;
+    // What the tier's strikes' direct and kerns_from slice.
+    std::unique_ptr<uint16_t[]> direct;
+    std::unique_ptr<uint32_t[]> kerns_from;
 };
 
 // The font of an index and a PNG, for tier 0..2; null on the first fault of either.
@@ -69,8 +84,40 @@ int load_font_bytes(std::span<const uint8_t> png, std::span<const uint8_t> idx, 
 // else the smallest above. Never null for a parsed font.
 const Strike *pick_strike(const Font &font, int size);
 
-const Glyph *find_glyph(const Strike &s, uint32_t code_point);
-int kerning(const Strike &s, uint32_t left, uint32_t right);
+// The strike's glyph of a code point by search, and its pair's value from kerns[from, to).
+const Glyph *search_glyph(const Strike &s, uint32_t code_point);
+
+inline int search_kerning(const Strike &s, std::size_t from, std::size_t to, uint32_t left,
+                          uint32_t right) {
+    const Kern *k = s.kerns.data() + from, *end = s.kerns.data() + to;
+    // The first pair not before (left, right). Branches rather than conditional moves: predicted
+    // steps run ahead, where a branch-free search waits on each load in turn (slower, measured).
+    for (std::size_t n = to - from; n;) {
+        const std::size_t half = n / 2;
+        const Kern &m = k[half];
+        if (m.left < left || (m.left == left && m.right < right))
+            k += half + 1, n -= half + 1;
+        else
+            n = half;
+    }
+    return k != end && k->left == left && k->right == right ? k->value : 0;
+}
+
+inline const Glyph *find_glyph(const Strike &s, uint32_t code_point) {
+    if (code_point < s.direct.size()) {
+        const uint16_t i = s.direct[code_point];
+        return i == kNoGlyph ? nullptr : &s.glyphs[i];
+    }
+    return search_glyph(s, code_point);
+}
+
+// The columns between two neighbouring glyphs of the strike, the left one by its number there.
+inline int kerning(const Strike &s, std::size_t left, const Glyph &right) {
+    const uint32_t l = s.glyphs[left].code_point;
+    if (!s.kerns_from) return search_kerning(s, 0, s.kerns.size(), l, right.code_point);
+    const uint32_t from = s.kerns_from[left], to = s.kerns_from[left + 1];
+    return from == to ? 0 : search_kerning(s, from, to, l, right.code_point);
+}
 
 // The font of the two files for tier 0..2; null when either is missing or refused.
 std::unique_ptr<Font> read_font(int tier, const char *png_path, const char *idx_path);

@@ -22,6 +22,7 @@
 #include <random>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 // The overlay hooks, which the host stubs would otherwise bring: this program links the font
@@ -505,6 +506,55 @@ TEST_F(FontLibTest, WidthIsTheDrawnExtent) {
         if (hi >= 0) {
             EXPECT_EQ(lo, 10);
         }
+    }
+}
+
+// Glyphs and pairs on either side of U+0800 (below it the library indexes code points, above
+// it searches), at the code space's ends, and of a left that is no glyph's; at size 30 every
+// glyph lies above U+0800. Advances are powers of two, so a width names what was found.
+TEST_F(FontLibTest, FindsGlyphsAndPairsAcrossTheCodeSpace) {
+    TStrike low;
+    for (auto [cp, advance] : std::initializer_list<std::pair<uint32_t, int>>{
+             {0, 1}, {'A', 2}, {0x7FF, 4}, {0x800, 8}, {0x10FFFF, 16}})
+        low.glyphs.push_back(TGlyph{cp, 1, 1, 0, 8, advance, {}});
+    low.kerns = {{0, 0x10FFFF, 100}, {'A', 0x7FF, 5},       {0x500, 0x800, 50},
+                 {0x7FF, 0x800, 32}, {0x800, 0x7FF, 64},    {0x10FFFF, 0, 200},
+                 {0x10FFFF, 'A', 300}};
+    TStrike high;
+    high.nominal = 30;
+    high.glyphs = {TGlyph{0x800, 1, 1, 0, 8, 8, {}}, TGlyph{0x4E00, 1, 1, 0, 8, 16, {}}};
+    high.kerns = {{0x800, 0x4E00, 32}, {0x4E00, 0x800, 64}};
+    ASSERT_EQ(load(save(dir_, make_font({low, high}))), 0);
+    const struct {
+        int size;
+        const char *text;
+        int width;
+    } cases[] = {
+        {20, "A", 2},
+        {20, "\xDF\xBF", 4},                      // U+07FF
+        {20, "\xE0\xA0\x80", 8},                  // U+0800
+        {20, "\xDF\xBE", 1},                      // U+07FE: lacking, the missing glyph
+        {20, "\xE0\xA0\x81", 1},                  // U+0801
+        {20, "\xDF\xBF\xE0\xA0\x80", 44},
+        {20, "\xE0\xA0\x80\xDF\xBF", 76},
+        {20, "A\xDF\xBF", 11},
+        {20, "A\xE0\xA0\x80", 10},                // the pair after A's is U+0500's
+        {20, "\xD4\x80\xE0\xA0\x80", 9},         // U+0500 is lacking: no pair
+        {20, "B\xF4\x8F\xBF\xBF", 117},           // the missing glyph, then U+10FFFF
+        {20, "\xF4\x8F\xBF\xBF"
+             "B",
+         217},
+        {20, "\xF4\x8F\xBF\xBF"
+             "A",
+         318},
+        {30, "\xE0\xA0\x80\xE4\xB8\x80", 56},
+        {30, "\xE4\xB8\x80\xE0\xA0\x80", 88},
+        {30, "\xE4\xB8\x80\xE4\xB8\x80", 32},
+        {30, "\xDF\xBF", 8}, // lacking: the missing glyph, U+0800
+    };
+    for (auto c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(quib_font_width_text(c.text, c.size), c.width) << "size " << c.size;
     }
 }
 
