@@ -92,11 +92,14 @@ test-clang:
 # fetched, the build goes on without the font library and the PNG comparisons skip. qemu
 # gives no timings, so no benchmark is built. No debug information: the build is the long part.
 ARM_FLAGS = -O2 -DNDEBUG
-test-arm:
+# The cross build cannot run the baker: it takes the CJK class font the host build bakes.
+test-arm: build/.configured
 	@./tools/ensure-deps arm
 	@./tools/arm-sysroot build-arm/sysroot
+	-$(CMAKE) --build build -j $(JOBS) --target quib_cjk_font
 	$(CONFIGURE) -B build-arm -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/toolchain-aarch64.cmake \
 	  -DQUIB_ARM_SYSROOT=$(CURDIR)/build-arm/sysroot \
+	  -DQUIB_CJK_FONT_BAKED=$(CURDIR)/build/share/quib/fonts/cjk \
 	  -DQUIB_WERROR=ON "-DCMAKE_C_FLAGS_RELWITHDEBINFO=$(ARM_FLAGS)" \
 	  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$(ARM_FLAGS)"
 	$(CMAKE) --build build-arm -j $(JOBS)
