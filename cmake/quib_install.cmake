@@ -9,6 +9,8 @@
 # and, where SDL2 was found, lib/libquib_sim.so.1 and lib/libquib_sim_auto.a (sim/).
 # and, where libpng was found, lib/libquib_font.a, include/quib/quib_font*.h, quib::font and
 # lib/pkgconfig/quib-font.pc (font/).
+# and, where libpng and libjpeg were found, lib/libquib_image.a, include/quib/quib_image.h,
+# quib::image and lib/pkgconfig/quib-image.pc (image/).
 # Nothing installed names the prefix but the pkg-config files, written at install time: run
 # paths are relative ($ORIGIN), and the CMake package finds its prefix from where it lies.
 # The build tree exports the same targets, so a project can also use an uninstalled kit
@@ -71,6 +73,9 @@ install(FILES ${PROJECT_BINARY_DIR}/cmake/quibConfig.cmake
 set(QUIB_PC_FILES quib quib-static quib-host-stub)
 if(TARGET quib_font)
   list(APPEND QUIB_PC_FILES quib-font)
+endif()
+if(TARGET quib_image)
+  list(APPEND QUIB_PC_FILES quib-image)
 endif()
 # A program with the static kit in it is what loads the simulator for QUIB_SIM, through its own
 # run path: quib-static gives it the prefix's lib/ where the simulator is installed there.

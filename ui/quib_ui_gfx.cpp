@@ -398,6 +398,17 @@ extern "C" void quib_gfx_clip_pop(void) {
     if (g_clip_n > 0) --g_clip_n;
 }
 
+extern "C" int quib_gfx_clip_get(int *x, int *y, int *w, int *h) {
+    // A push that missed the surface leaves an empty box on the stack: it reads as 0 x 0.
+    const Box b = intersect(clip_cur(), surface_box());
+    const Rect r = !g_init_ok ? Rect{} : b.empty() ? Rect{b.left, b.top, 0, 0} : rect_of(b);
+    if (x) *x = r.x;
+    if (y) *y = r.y;
+    if (w) *w = r.w;
+    if (h) *h = r.h;
+    return g_init_ok ? 0 : -1;
+}
+
 // [SECTION] status bar over a frame ----------------------------------------------------------
 
 namespace quib::gfx {

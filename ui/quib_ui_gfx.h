@@ -57,6 +57,11 @@ void quib_gfx_dirty_reset(void);
  * Pop once for each push of your own that took effect. */
 void quib_gfx_clip_push(int x, int y, int w, int h);
 void quib_gfx_clip_pop(void);
+/* The box that drawing reaches now: the top clip box cut to the surface, or the whole surface
+ * when none is pushed; a clip that left nothing of the surface gives a width and height of 0.
+ * 0; -1 before quib_ui_init and after quib_ui_shutdown (the four are then 0). Null pointers are
+ * skipped. */
+int quib_gfx_clip_get(int *x, int *y, int *w, int *h);
 /* While held, flushes only collect dirty state. */
 void quib_gfx_flush_hold(int hold);
 /* Presents everything dirty, at most at the effective frame rate; a deferred frame keeps its

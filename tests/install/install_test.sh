@@ -57,6 +57,11 @@ if [ $font = yes ]; then
         [ -f "$prefix/$f" ] || fail "$f is not installed (the build has the font library)"
     done
 fi
+if [ -f "$build/image/libquib_image.a" ]; then
+    for f in lib/libquib_image.a lib/pkgconfig/quib-image.pc include/quib/quib_image.h; do
+        [ -f "$prefix/$f" ] || fail "$f is not installed (the build has the image library)"
+    done
+fi
 [ "$(readlink "$prefix/lib/libquib.so.1")" = libquib.so.1.0.0 ] || fail "libquib.so.1 link"
 [ "$(readlink "$prefix/lib/libquib.so")" = libquib.so.1 ] || fail "libquib.so link"
 readelf -d "$prefix/lib/libquib.so.1.0.0" | grep -q 'SONAME.*\[libquib\.so\.1\]' ||
@@ -71,7 +76,7 @@ done
 for h in "$prefix"/include/quib/*.h; do
     name=${h##*/}
     [ -f "$src/ui/$name" ] || [ -f "$src/notify/$name" ] || [ -f "$src/sim/$name" ] ||
-        [ -f "$src/font/$name" ] ||
+        [ -f "$src/font/$name" ] || [ -f "$src/image/$name" ] ||
         fail "$name is installed but is no public header"
 done
 
