@@ -22,6 +22,12 @@
 
 #include <gtest/gtest.h>
 
+// The examples' art, where the image library is built (the list view's photo row).
+#ifdef EXAMPLE_HAVE_IMAGES
+#include "../image/quib_image.h"
+#include "example_icons.h"
+#endif
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -198,8 +204,15 @@ void list_scene(Scene &s) {
 // The gallery's rows: scrolled past the first, every icon type and trailing control, the
 // selected row, a disabled one, titles and subtitles cut to the text room.
 void listview_scene(Scene &s) {
+    // The list's data is a page: its photo row shows the page's photo.
+    static gallery_page page;
+#ifdef EXAMPLE_HAVE_IMAGES
+    quib_image_free(page.photo);
+    page.photo = quib_image_load_memory(example_icon_photo_png, example_icon_photo_png_size);
+    EXPECT_NE(page.photo, nullptr);
+#endif
     quib_widget *v = s.add(quib_listview_create(0, 0, 200, 160, GALLERY_LISTVIEW_ROWS,
-                                                gallery_listview_item, nullptr, QUIB_SEL_SINGLE));
+                                                gallery_listview_item, &page, QUIB_SEL_SINGLE));
     quib_listview_set_item_h(v, 40);
     quib_listview_set_sel(v, 3);
     quib_listview_set_scroll(v, 40);

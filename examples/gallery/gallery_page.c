@@ -1,5 +1,5 @@
-/* gallery_page: the gallery's page, its list data and the image scaler its list view's
- * picture icon needs. Positions are fixed numbers on a 480x720 page, top to bottom: app bar,
+/* gallery_page: the gallery's page and its list data; the list view's photo is the examples'
+ * built-in picture, decoded by the kit's image library where there is one. Positions are fixed numbers on a 480x720 page, top to bottom: app bar,
  * tabs, buttons, toggles, slider and progress, text fields, list view beside a card and a
  * list, navigation bar. */
 #include "gallery_page.h"
@@ -9,6 +9,11 @@
 #include "quib_ui_sys.h"
 #include "quib_ui_theme.h"
 
+#ifdef EXAMPLE_HAVE_IMAGES
+#include "example_icons.h"
+#include "quib_image.h"
+#endif
+
 #include <stdio.h>
 #include <string.h>
 
@@ -17,18 +22,12 @@
 static const char *const k_list_items[GALLERY_LIST_ITEMS] = {"Wi-Fi", "Sound", "Display", "Storage",
                                                              "About"};
 
-typedef struct gallery_picture {
-    uint32_t sky, ground, sun;
-} gallery_picture;
-
-static const gallery_picture k_picture = {0x6FA8DC, 0x4C8C4A, 0xF6C342};
-
 /* Each trailing control and each icon type once, one-line rows and a disabled one; the
  * selected row is the one with the check. Row 0 sits above the scrolled view. Short texts:
  * a narrow view cuts what does not fit its text room. */
 static const quib_listview_item k_rows[GALLERY_LISTVIEW_ROWS] = {
     {NULL, QUIB_LV_ICON_NONE, "Recent", NULL, QUIB_LV_TRAIL_NONE, 0, 1},
-    {&k_picture, QUIB_LV_ICON_IMAGE, "Photo", "1 MB", QUIB_LV_TRAIL_CHEVRON, 0, 1},
+    {NULL, QUIB_LV_ICON_IMAGE, "Photo", "1 MB", QUIB_LV_TRAIL_CHEVRON, 0, 1},
     {NULL, QUIB_LV_ICON_FOLDER, "Music", "9 songs", QUIB_LV_TRAIL_SWITCH, 1, 1},
     {NULL, QUIB_LV_ICON_FILE, "Notes", "Chosen", QUIB_LV_TRAIL_CHECK, 0, 1},
     {NULL, QUIB_LV_ICON_NONE, "Old", "Off", QUIB_LV_TRAIL_MORE, 0, 0},
@@ -42,23 +41,14 @@ int gallery_list_item(int index, char *buf, int size, void *user) {
     return 1;
 }
 
+enum { ROW_PHOTO = 1 };
+
 int gallery_listview_item(int index, quib_listview_item *out, void *user) {
-    (void)user;
+    const gallery_page *page = user;
     if (index < 0 || index >= GALLERY_LISTVIEW_ROWS || !out) return 0;
     *out = k_rows[index];
+    if (index == ROW_PHOTO && page) out->icon = page->photo;
     return 1;
-}
-
-/* The application's image scaler: the list view hands it the row's icon. A landscape of
- * three flat colours stands in for a decoded photo, so the frame stays the same everywhere. */
-int quib_ui_img_scaled(int x, int y, int w, int h, const void *image) {
-    const gallery_picture *p = image;
-    if (!p || w <= 0 || h <= 0) return -1;
-    quib_ui_fill_rect(x, y, w, h, p->sky);
-    quib_ui_fill_rect(x, y + h * 2 / 3, w, h - h * 2 / 3, p->ground);
-    const int r = (w < h ? w : h) / 5;
-    quib_gfx_fill_circle(x + w * 2 / 3, y + h / 3, r, p->sun);
-    return 0;
 }
 
 void gallery_swatch_draw(quib_widget *w, const quib_theme *th, void *user) {
@@ -192,7 +182,8 @@ static void build_fields(builder *b) {
 
 static void build_lists(builder *b) {
     quib_widget *view = keep(b, quib_listview_create(0, 428, 300, 224, GALLERY_LISTVIEW_ROWS,
-                                                     gallery_listview_item, NULL, QUIB_SEL_SINGLE));
+                                                     gallery_listview_item, b->page,
+                                                     QUIB_SEL_SINGLE));
     quib_listview_set_sel(view, 3);
     quib_listview_set_scroll(view, 56);
     keep(b, quib_divider_create(304, 428, 224, 1));
@@ -218,6 +209,10 @@ int gallery_page_build(gallery_page *page) {
      * device's status bar leaves it the top rows too. */
     quib_ui_set_fullscreen(1);
     builder b = {page, 0};
+#ifdef EXAMPLE_HAVE_IMAGES
+    page->photo = quib_image_load_memory(example_icon_photo_png, example_icon_photo_png_size);
+    if (!page->photo) b.failed = 1;
+#endif
     build_bars(&b);
     build_buttons(&b);
     build_toggles(&b);
@@ -232,5 +227,8 @@ int gallery_page_build(gallery_page *page) {
 void gallery_page_free(gallery_page *page) {
     if (!page) return;
     for (int i = page->count; i-- > 0;) quib_widget_free(page->widgets[i]);
+#ifdef EXAMPLE_HAVE_IMAGES
+    quib_image_free(page->photo);
+#endif
     memset(page, 0, sizeof *page);
 }

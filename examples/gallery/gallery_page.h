@@ -18,6 +18,7 @@ typedef struct gallery_page {
     int count;
     quib_widget *button; /* a filled button that nothing overlaps: the region-repaint case */
     quib_widget *bar;    /* the top app bar, whose back arrow leaves */
+    struct quib_image *photo; /* the list view's photo; null without the image library */
 } gallery_page;
 
 /* Builds the page for the active activity at (0, 0) of a surface of at least 480 x 720, in
@@ -33,7 +34,8 @@ void gallery_set_palette(int i);
 /* "style0-light", "style0-dark", "style1-light", "style1-dark"; "" for other values. */
 const char *gallery_palette_name(int i);
 
-/* The callbacks and the image the page's list and list view use, for scenes of their own. */
+/* The callbacks the page's list and list view use, for scenes of their own. The list view's
+ * user is a built page, whose photo the photo row shows, or null: the row then has no icon. */
 enum { GALLERY_LIST_ITEMS = 5, GALLERY_LISTVIEW_ROWS = 6 };
 int gallery_list_item(int index, char *buf, int size, void *user);
 int gallery_listview_item(int index, quib_listview_item *out, void *user);

@@ -3,7 +3,8 @@
  * (above row 420, so that it stays in sight while the keyboard covers the rows below), the
  * brightness slider, and a hint at the bottom.
  * The list's rows are drawn from the state below whenever the list is painted, so changing a
- * setting is storing it and repainting the list. */
+ * setting is storing it and repainting the list. Built with the kit's image library
+ * (EXAMPLE_HAVE_IMAGES), each row leads with an icon the program carries in itself. */
 #include "settings_app.h"
 
 #include "quib_ui_draw.h"
@@ -12,6 +13,11 @@
 #include "quib_ui_sys.h"
 #include "quib_ui_theme.h"
 #include "quib_ui_widget.h"
+
+#ifdef EXAMPLE_HAVE_IMAGES
+#include "example_icons.h"
+#include "quib_image.h"
+#endif
 
 #include <stdio.h>
 #include <string.h>
@@ -35,6 +41,53 @@ static struct {
     char brightness[16];
 } g;
 
+/* ---- Icons ---------------------------------------------------------------------------------- */
+
+#ifdef EXAMPLE_HAVE_IMAGES
+/* The rows' icons, decoded when the screen is built: the list draws them whenever it is
+ * painted, and drawing must not decode. */
+static quib_image *g_icons[ROW_COUNT];
+
+static const void *row_icon(int index) {
+    return g_icons[index];
+}
+
+static void load_icons(int *failed) {
+    static const struct {
+        const unsigned char *png;
+        const size_t *size;
+    } k_icons[ROW_COUNT] = {
+        [ROW_WIFI] = {example_icon_wifi_png, &example_icon_wifi_png_size},
+        [ROW_BLUETOOTH] = {example_icon_bluetooth_png, &example_icon_bluetooth_png_size},
+        [ROW_DARK] = {example_icon_dark_mode_png, &example_icon_dark_mode_png_size},
+        [ROW_STYLE] = {example_icon_palette_png, &example_icon_palette_png_size},
+        [ROW_NAME] = {example_icon_pencil_png, &example_icon_pencil_png_size},
+    };
+    for (int i = 0; i < ROW_COUNT; ++i) {
+        g_icons[i] = quib_image_load_memory(k_icons[i].png, *k_icons[i].size);
+        if (!g_icons[i]) *failed = 1;
+    }
+}
+
+static void free_icons(void) {
+    for (int i = 0; i < ROW_COUNT; ++i) {
+        quib_image_free(g_icons[i]);
+        g_icons[i] = NULL;
+    }
+}
+#else
+static const void *row_icon(int index) {
+    (void)index;
+    return NULL;
+}
+
+static void load_icons(int *failed) {
+    (void)failed;
+}
+
+static void free_icons(void) {}
+#endif
+
 /* ---- Rows ----------------------------------------------------------------------------------- */
 
 static int dark_mode(void) {
@@ -52,6 +105,10 @@ static void row(quib_listview_item *out, const char *title, const char *subtitle
 
 static int settings_row(int index, quib_listview_item *out, void *user) {
     (void)user;
+    if (index >= 0 && index < ROW_COUNT && row_icon(index)) {
+        out->icon = row_icon(index);
+        out->icon_type = QUIB_LV_ICON_IMAGE;
+    }
     switch (index) {
     case ROW_WIFI:
         row(out, "Wi-Fi", g.wifi ? "Connected" : "Off", QUIB_LV_TRAIL_SWITCH, g.wifi);
@@ -155,6 +212,7 @@ int settings_app_build(void) {
     g.wifi = 1;
     snprintf(g.name, sizeof g.name, "%s", "quib");
     int failed = 0;
+    load_icons(&failed);
     g.bar = keep(quib_topappbar_create(0, g.top, PAGE_W, BAR_H, "Settings"), &failed);
     quib_topappbar_set_back(g.bar, 1);
     g.list = keep(quib_listview_create(0, g.top + LIST_Y, PAGE_W, LIST_H, ROW_COUNT, settings_row,
@@ -182,6 +240,7 @@ void settings_app_free(void) {
     quib_draw_unregister(g.brightness_label);
     quib_widget *const widgets[] = {g.slider, g.divider, g.name_field, g.list, g.bar};
     for (size_t i = 0; i < sizeof widgets / sizeof widgets[0]; ++i) quib_widget_free(widgets[i]);
+    free_icons();
     memset(&g, 0, sizeof g);
 }
 
