@@ -17,7 +17,7 @@ CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS) --output-junit cte
 # bar's pull sender, and a backend's pipe and exit request from another thread. CMake takes the
 # list with semicolons.
 TSAN_TESTS ?= input_test ime_test widget_hit_test dialog_test log_test notify_test backend_test \
-  misuse_log_test sys_bar_test gfx_bar_test
+  misuse_log_test sys_bar_test gfx_bar_test behave_test
 space := $() $()
 
 .PHONY: all run test test-plain test-asan test-tsan test-clang test-arm bench gallery golden clean
@@ -136,11 +136,11 @@ font: build/.configured
 	  --out-idx font/default/font.idx
 
 # Rewrites every reference frame from the current drawing: tests/golden/*.ppm (widget kinds,
-# the shipped font's text and the examples' screens) and the pictures in docs/. Only this asks
-# for it; a plain test run fails on a missing reference.
+# the shipped font's text and labels, and the examples' screens) and the pictures in docs/.
+# Only this asks for it; a plain test run fails on a missing reference.
 golden: build/.configured
 	$(CMAKE) --build build -j $(JOBS) --target golden_test font_golden_test
-	cd build && QUIB_GOLDEN_UPDATE=1 $(CTEST) -R '^[A-Za-z]+/Golden(Kind|Gallery|Screen|ScreenDocs|Font|FontMixed)\.'
+	cd build && QUIB_GOLDEN_UPDATE=1 $(CTEST) -R '^[A-Za-z]+/Golden(Kind|Gallery|Screen|ScreenDocs|Font|FontMixed|Label)\.'
 
 # The kit under PREFIX: headers in include/quib, libquib.a, libquib.so.1, libquib_host_stub.a,
 # the CMake package, the pkg-config files, quib-notifyd and the check program. DESTDIR stages.

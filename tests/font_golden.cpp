@@ -4,12 +4,17 @@
 // cut by an edge of the surface (the first row by the top, the last by the bottom, each line by
 // the left or the right), on a dark band and a light one so that the blend shows over both.
 //
+// The label scene of the widget frames is drawn here too, with the shipped font: its cuts and
+// its wrapping measure that font's characters.
+//
 // As with the other golden frames a missing reference fails; QUIB_GOLDEN_UPDATE=1 (make golden)
 // writes it instead, and a mismatch writes <name>_err.ppm into the build's tests/golden/.
 #include "../font/quib_font.h"
 #include "internal/quib_ui_gfx_testing.h"
+#include "quib_ui_draw.h"
 #include "quib_ui_gfx.h"
 #include "golden_frames.h"
+#include "golden_label.h"
 #include "test_paths.h"
 #include "test_support.h"
 
@@ -250,6 +255,33 @@ TEST_P(GoldenFontMixed, MatchesReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Classes, GoldenFontMixed,
+                         ::testing::Values(FontCase{0, 16}, FontCase{0, 32}, FontCase{2, 16},
+                                           FontCase{2, 32}),
+                         [](const ::testing::TestParamInfo<FontCase> &p) {
+                             return "tier" + std::to_string(p.param.tier) + "_" +
+                                    std::to_string(p.param.bpp);
+                         });
+
+// [SECTION] labels -----------------------------------------------------------------------------
+
+class GoldenLabel : public GoldenFont {};
+
+TEST_P(GoldenLabel, MatchesReference) {
+    const FontCase &c = GetParam();
+    init_surface(golden::kLabelFrameW, 8, c.bpp);
+    ASSERT_EQ(quib_gfx_mfont_ready(), 1) << "no font at " << QUIB_SHIPPED_FONT_DIR;
+    ASSERT_EQ(quib_font_set_tier(c.tier), c.tier);
+    init_surface(golden::kLabelFrameW, golden::label_frame_h(), c.bpp);
+    ASSERT_EQ(quib_gfx_mfont_ready(), 1);
+    std::vector<quib_widget *> labels = golden::label_scene_widgets();
+    quib_ui_paint_full();
+    const Frame got = capture();
+    for (quib_widget *l : labels) quib_widget_free(l);
+    expect_reference(got, "label_font_tier" + std::to_string(c.tier) + "_" +
+                              std::to_string(c.bpp));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shipped, GoldenLabel,
                          ::testing::Values(FontCase{0, 16}, FontCase{0, 32}, FontCase{2, 16},
                                            FontCase{2, 32}),
                          [](const ::testing::TestParamInfo<FontCase> &p) {

@@ -17,6 +17,7 @@
 #include "quib_ui_sys.h"
 #include "quib_ui_widget.h"
 #include "golden_frames.h"
+#include "golden_label.h"
 #include "test_paths.h"
 #include "test_support.h"
 
@@ -320,6 +321,11 @@ void layout_scene(Scene &s) {
     quib_layout_arrange(row);
 }
 
+// The kit's label kind, as font_golden.cpp draws it with the shipped font.
+void label_scene(Scene &s) {
+    for (quib_widget *l : golden::label_scene_widgets()) s.add(l);
+}
+
 struct Kind {
     const char *name;
     int w, h;
@@ -346,6 +352,7 @@ constexpr Kind kKinds[] = {
     {"tabbar", 180, 40, tabbar_scene},
     {"fab", 180, 48, fab_scene},
     {"listview", 200, 160, listview_scene},
+    {"label", golden::kLabelFrameW, 114, label_scene}, // golden::label_frame_h() at 5x7
 };
 
 // [SECTION] tests ------------------------------------------------------------------------------

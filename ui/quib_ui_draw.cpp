@@ -15,10 +15,12 @@
 //   [SECTION] C API: custom callbacks
 //   [SECTION] C API: views
 //   [SECTION] C API: page painter
+//   [SECTION] for the modules above
 //   [SECTION] test seam
 #include "quib_ui_draw.h"
 
 #include "internal/quib_rect.h"
+#include "internal/quib_ui_draw_internal.h"
 #include "internal/quib_ui_draw_testing.h"
 #include "internal/quib_upcalls.h"
 #include "quib_ui_activity.h"
@@ -303,8 +305,7 @@ void paint_full() {
 
 // Entries are drawn whole, unclipped: one that overlaps the region is redrawn entirely, and
 // its pixels outside the region are presented because drawing marks them dirty.
-void paint_region(int x, int y, int w, int h) {
-    if (w <= 0 || h <= 0) return;
+void draw_region(int x, int y, int w, int h) {
     quib_ui_fill_rect(x, y, w, h, quib_ui_page_bg());
     Entry *list[kMaxEntries];
     const int n = build_draw_list(list);
@@ -313,6 +314,11 @@ void paint_region(int x, int y, int w, int h) {
         const Box b = entry_box(*list[i]);
         if (!b.empty() && quib::overlaps(b, region)) draw_entry(*list[i]);
     }
+}
+
+void paint_region(int x, int y, int w, int h) {
+    if (w <= 0 || h <= 0) return;
+    draw_region(x, y, w, h);
     quib_ui_flush_region(x, y, w, h);
 }
 
@@ -450,6 +456,31 @@ extern "C" void quib_ui_set_page_bg(uint32_t rgb) {
 
 extern "C" uint32_t quib_ui_page_bg(void) {
     return g_page_bg_set ? g_page_bg : quib_theme_get()->bg;
+}
+
+// [SECTION] for the modules above ----------------------------------------------------------------
+
+int quib::draw::page_widgets(quib_widget *out[], int max) {
+    Entry *list[kMaxEntries];
+    const int n = build_draw_list(list);
+    int m = 0;
+    for (int i = 0; i < n && m < max; ++i)
+        if (list[i]->kind == QUIB_DRAW_WIDGET) out[m++] = list[i]->widget;
+    return m;
+}
+
+// Each region adds its own dirty box (the core merges only those that overlap), so far-apart
+// changes are presented as separate boxes of one frame.
+void quib::draw::repaint_boxes(const Box *boxes, int n) {
+    bool any = false;
+    for (int i = 0; i < n; ++i) {
+        const quib::Rect r = quib::rect_of(boxes[i]);
+        if (r.w <= 0 || r.h <= 0) continue;
+        draw_region(r.x, r.y, r.w, r.h);
+        quib_gfx_mark_dirty(r.x, r.y, r.w, r.h);
+        any = true;
+    }
+    if (any) quib_ui_flush();
 }
 
 // [SECTION] test seam --------------------------------------------------------------------------

@@ -3,8 +3,8 @@
 // after it starts, ticks the application (also for nested loops), keeps an asynchronous
 // edit's keyboard and the status bar's clock on screen, and ends on request. The touch state,
 // the reader thread, the queue, long presses and the activity marker are quib_ui_input.cpp's;
-// what the keyboard, the status bar and the widgets' press feedback do with what the loop
-// hands them is their modules' own.
+// what the keyboard, the status bar, the widgets' press feedback and their standard behaviour
+// (quib_ui_behave.cpp) do with what the loop hands them is their modules' own.
 //
 // Sections: [SECTION] constants, [SECTION] state, [SECTION] routing, [SECTION] timers,
 // [SECTION] pass, [SECTION] main loop (public), [SECTION] test seam.
@@ -13,6 +13,7 @@
 #include "internal/quib_int.h"
 #include "internal/quib_loop_rest.h"
 #include "internal/quib_statusbar_rows.h"
+#include "internal/quib_ui_behave_internal.h"
 #include "internal/quib_ui_gfx_backend.h"
 #include "internal/quib_ui_input_internal.h"
 #include "internal/quib_ui_input_testing.h"
@@ -62,15 +63,24 @@ void end_swipe_hint() {
     present_hint_strip();
 }
 
-void route_tap(int x, int y) {
+// Widgets of an opted-in page are offered a gesture before the application is.
+bool widget_took(const quib_input_event &ev) {
+    return quib::behave::offer(ev, quib_ui_time_ms());
+}
+
+void route_tap(const quib_input_event &ev) {
+    const int x = ev.x, y = ev.y;
     end_swipe_hint();
     if (quib_ime_active() && quib_ime_handle_tap(x, y)) return; // the keyboard's taps come first
     if (quib_ui_global_hit(x, y)) return;
+    if (widget_took(ev)) return;
     if (auto on_tap = app(&quib_ui_events::on_tap)) on_tap(x, y);
 }
 
-void route_swipe(int direction, int distance_px) {
+void route_swipe(const quib_input_event &ev) {
+    const int direction = ev.x, distance_px = ev.y;
     end_swipe_hint();
+    if (widget_took(ev)) return; // a drag that a widget owned is not a swipe
     const bool bar_active = quib_ui_sys_statusbar_active() != 0;
     if (auto on_swipe = app(&quib_ui_events::on_swipe))
         on_swipe(direction, distance_px, 0);
@@ -78,9 +88,10 @@ void route_swipe(int direction, int distance_px) {
         quib_ui_request_exit();
 }
 
-void route_touch(void (*quib_ui_events::*slot)(int, int), int x, int y) {
+void route_touch(void (*quib_ui_events::*slot)(int, int), const quib_input_event &ev) {
     if (quib_ime_active()) return; // the keyboard owns the screen while it is open
-    if (auto cb = app(slot)) cb(x, y);
+    if (widget_took(ev)) return;
+    if (auto cb = app(slot)) cb(ev.x, ev.y);
 }
 
 void route(const quib_input_event &ev, bool early) {
@@ -91,10 +102,10 @@ void route(const quib_input_event &ev, bool early) {
     if (early) return; // gestures begun before the application was shown are not its own
     switch (ev.type) {
     case QUIB_EV_TAP:
-        route_tap(ev.x, ev.y);
+        route_tap(ev);
         break;
     case QUIB_EV_SWIPE:
-        route_swipe(ev.x, ev.y);
+        route_swipe(ev);
         break;
     case QUIB_EV_EDGE_DRAG: // the hint follows the finger
         quib_ui_swipe_hint(ev.y);
@@ -106,13 +117,13 @@ void route(const quib_input_event &ev, bool early) {
         quib_ui_sys_notif_pull(ev.x);
         break;
     case QUIB_EV_TOUCH_DOWN:
-        route_touch(&quib_ui_events::on_touch_down, ev.x, ev.y);
+        route_touch(&quib_ui_events::on_touch_down, ev);
         break;
     case QUIB_EV_TOUCH_MOVE:
-        route_touch(&quib_ui_events::on_touch_move, ev.x, ev.y);
+        route_touch(&quib_ui_events::on_touch_move, ev);
         break;
     case QUIB_EV_LONG_PRESS:
-        fire_long_press(ev.x, ev.y);
+        if (!widget_took(ev)) fire_long_press(ev.x, ev.y);
         break;
     default: // unknown injected types are consumed and ignored
         break;
@@ -179,6 +190,7 @@ void run_pass() {
     const bool popped = route_queued();
     tick_if_due(quib_ui_time_ms());
     refresh_status_if_due(quib_ui_time_ms());
+    quib::behave::end_pass(quib_ui_time_ms()); // after the tick, whose changes it repaints too
     redraw_keyboard_if_due();
     quib_ui_present_owed(); // what a callback flushed at the cap reaches the screen unasked
     if (!popped) rest_ms(kLoopIdleMs);

@@ -151,6 +151,14 @@ quib_widget *new_layout(int dir, int x, int y, int w, int h, int spacing) {
 
 } // namespace
 
+quib_widget *new_record(int kind, int x, int y, int w, int h) {
+    return new_widget(kind, x, y, w, h);
+}
+
+quib_widget *register_record(quib_widget *w) {
+    return registered(w);
+}
+
 // [SECTION] style helpers --------------------------------------------------------------------
 
 uint32_t widget_bg(const quib_widget *w, uint32_t def) {
@@ -336,9 +344,11 @@ extern "C" void quib_widget_draw_state_layer(const quib_widget *w, const quib_th
 
 extern "C" void quib_widget_free(quib_widget *w) {
     if (!w) return;
+    quib::upcall::widget_freed(w);
     quib::upcall::unregister_widget(w);
     live_btn_unregister(w);
     std::free(w->sel_bits);
+    if (w->kind == QUIB_W_LABEL) std::free(w->text); // the label's own copy of its text
     std::free(w);
 }
 
@@ -577,9 +587,9 @@ extern "C" void quib_badge_set(quib_widget *b, int n) {
     if (!is_kind(b, QUIB_W_BADGE)) return;
     b->num = n;
     // The badge is drawn centred on its position, so its square reaches up and left of it.
-    quib_gfx_mark_dirty(quib::saturate_int(int64_t{b->x} - kBadgeDirtySide / 2),
-                        quib::saturate_int(int64_t{b->y} - kBadgeDirtySide / 2), kBadgeDirtySide,
-                        kBadgeDirtySide);
+    mark_dirty(b, quib::saturate_int(int64_t{b->x} - kBadgeDirtySide / 2),
+               quib::saturate_int(int64_t{b->y} - kBadgeDirtySide / 2), kBadgeDirtySide,
+               kBadgeDirtySide);
 }
 
 extern "C" void quib_progress_set(quib_widget *p, int v) {

@@ -40,7 +40,9 @@ enum {
     QUIB_W_NAVIGATIONBAR = 15,
     QUIB_W_TABBAR = 16,
     QUIB_W_FAB = 17,
-    QUIB_W_LISTVIEW = 18
+    QUIB_W_LISTVIEW = 18,
+    /* The kit's own addition, apart from the nineteen above (quib_ui_label.h). */
+    QUIB_W_LABEL = 64
 };
 
 /* State bits. */
@@ -131,7 +133,7 @@ typedef struct quib_widget {
     int32_t owner;                        /* activity active at creation */
     char label[QUIB_WIDGET_LABEL_BYTES];  /* button, FAB, top app bar title */
     int32_t min, max, value;              /* slider: min < max, min <= value <= max */
-    int32_t on;                           /* switch */
+    int32_t on;                           /* switch; label: 1 wraps */
     int32_t count;                        /* list, list view: items */
     int32_t selected;                     /* list: selected item; list view: -1 none */
     quib_list_item_fn item_fn;            /* list */
@@ -145,14 +147,16 @@ typedef struct quib_widget {
     int32_t spacing;                      /* layout: gap between children, >= 0 */
     struct quib_widget *children[QUIB_WIDGET_MAX_CHILDREN]; /* layout; card: its content */
     int32_t nchild;                                         /* 0..32 */
-    int32_t variant; /* button 0..4; divider 1 vertical; progress 1 circular */
+    int32_t variant; /* button 0..4; divider 1 vertical; progress 1 circular; label align */
     char placeholder[QUIB_WIDGET_PLACEHOLDER_BYTES]; /* text field hint */
-    char *text;                                      /* text field: the application's buffer */
-    int32_t len;                                     /* text field: length of text */
+    char *text;         /* text field: the application's buffer; label: the kit's own copy */
+    int32_t len;        /* text field, label: length of text */
     int32_t cap;        /* text field: buffer size with terminator, 1..256 */
     int32_t input_mode; /* text field: 0 letters, else digits and symbols */
-    int32_t num;        /* badge: -1 hidden, 0 dot, > 0 number; progress -1 or 0..100 */
-    int32_t item_h;     /* list, list view: item height; <= 0 the kind's default */
+    int32_t num;        /* badge: -1 hidden, 0 dot, > 0 number; progress -1 or 0..100;
+                           label: colour role */
+    int32_t item_h;     /* list, list view: item height; <= 0 the kind's default; label: text
+                           size, 0 the theme's */
     int32_t scroll;     /* list, list view: offset along the list's axis */
     int32_t horizontal; /* list: 1 lazy row */
     int32_t back;       /* top app bar: back arrow shown */

@@ -463,6 +463,7 @@ void draw_kind(quib_widget *w, const Ctx &c) {
         if (w->draw_fn) w->draw_fn(w, c.th, w->user);
         return;
     }
+    if (w->kind == QUIB_W_LABEL) label_draw(w, c.th);
     if (w->kind >= 0 && w->kind < kKinds) kKindDrawers[w->kind](w, c);
 }
 

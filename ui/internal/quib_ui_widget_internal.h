@@ -4,6 +4,8 @@
 // the list drawers the renderer calls.
 #pragma once
 
+#include "internal/quib_rect.h"
+#include "internal/quib_upcalls.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_theme.h"
 #include "quib_ui_widget.h"
@@ -16,14 +18,25 @@ namespace quib::widget {
 // The rows of a list and of a list view whose item height was never set to a positive value.
 inline constexpr int kListItemH = 44, kListViewItemH = 56;
 
+// The constructors' common start and end, for the kinds built in files of their own: a zeroed
+// record of the kind, owned by the active activity and enabled (null when memory runs out), and
+// its registration for the painter once its fields are set, as the last step.
+quib_widget *new_record(int kind, int x, int y, int w, int h);
+quib_widget *register_record(quib_widget *w);
+
 // Every public call refuses a null widget or one of another kind.
 inline bool is_kind(const quib_widget *w, int kind) {
     return w && w->kind == kind;
 }
 
-// A setter that changed what the widget shows marks its whole rectangle for the painter.
+// A setter that changed what the widget shows marks its whole rectangle for the painter (and,
+// when the widget behaves, has it repainted after the main-loop pass).
+inline void mark_dirty(const quib_widget *w, int x, int y, int wd, int h) {
+    quib_gfx_mark_dirty(x, y, wd, h);
+    quib::upcall::widget_changed(w, quib::box_of(x, y, wd, h));
+}
 inline void mark_dirty(const quib_widget *w) {
-    quib_gfx_mark_dirty(w->x, w->y, w->w, w->h);
+    mark_dirty(w, w->x, w->y, w->w, w->h);
 }
 
 // The options' colour when options are set and the colour is not 0, else def.
@@ -98,5 +111,7 @@ void live_btn_unregister(quib_widget *w);
 // The list kinds' drawing inside the common frame (quib_ui_widget_list.cpp).
 void list_draw(const quib_widget *w, const quib_theme *th);
 void listview_draw(const quib_widget *w, const quib_theme *th);
+// The label's drawing inside the common frame (quib_ui_label.cpp).
+void label_draw(const quib_widget *w, const quib_theme *th);
 
 } // namespace quib::widget

@@ -3,7 +3,8 @@
 // core reports through the log), theme and settings (quib_ui_theme, quib_ui_vol), the status
 // bar (quib_ui_sys, which draws with the two below it), the touch reader and event queue
 // (quib_ui_input.cpp), widgets, the painter (quib_ui_draw), views, dialogs and keyboard, and the
-// main loop (quib_ui_input_loop.cpp); the activity stack calls nothing and serves them all.
+// main loop (quib_ui_input_loop.cpp) with the widgets' standard behaviour beside it
+// (quib_ui_behave.cpp); the activity stack calls nothing and serves them all.
 // Every call not listed here goes down, and is made directly; a lower module reaches a higher
 // one only through the wrappers below, so this header is the whole of what the lower modules
 // know about the higher ones.
@@ -58,6 +59,13 @@ namespace quib::view {
 Box surface_rect(const quib_view *v);
 void paint(quib_view *v);
 } // namespace quib::view
+
+namespace quib::behave {
+// A setter changed what the widget shows in b; a widget is being freed (defined in
+// quib_ui_behave.cpp, which keeps the opt-ins).
+void widget_changed(const quib_widget *w, const Box &b);
+void widget_freed(const quib_widget *w);
+} // namespace quib::behave
 
 namespace quib::upcall {
 
@@ -152,6 +160,18 @@ inline void invalidate(int x, int y, int w, int h) {
 // A synchronous edit: 1 when confirmed.
 inline int text_input(quib_text_input *req) {
     return quib_ui_text_input(req);
+}
+
+// [SECTION] widgets to standard behaviour --------------------------------------------------
+// A widget that behaves is repainted after a change: each setter reports the rectangle it
+// marked dirty, which costs one check while nothing has opted in. A widget freed leaves the
+// side table where its behaviour's settings and any contact, fling or edit of it are kept.
+
+inline void widget_changed(const quib_widget *w, const Box &b) {
+    behave::widget_changed(w, b);
+}
+inline void widget_freed(const quib_widget *w) {
+    behave::widget_freed(w);
 }
 
 // [SECTION] painter to the views -------------------------------------------------------------
