@@ -28,8 +28,10 @@
 #include "quib_ui_gfx.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 
@@ -141,6 +143,7 @@ struct Work {
     int32_t row_of[2] = {-1, -1};
     int newest = 0;
     uint64_t *acc = nullptr;
+    uint32_t *premultiplied = nullptr; // the sources of one row under the visible columns
 
     template <class T> static T *carve(unsigned char *&p, std::size_t n) {
         T *t = reinterpret_cast<T *>(p);
@@ -151,7 +154,8 @@ struct Work {
     bool make(std::size_t nx, std::size_t ny, std::size_t tx, std::size_t ty) {
         const auto pad = [](std::size_t b) { return (b + 15) / 16 * 16; };
         const std::size_t bytes = pad(nx * 4) + pad((nx + 1) * 4) + pad(tx * 2) + pad(ny * 4) +
-                                  pad((ny + 1) * 4) + pad(ty * 2) + 2 * pad(nx * 16) + pad(nx * 32);
+                                  pad((ny + 1) * 4) + pad(ty * 2) + 2 * pad(nx * 16) +
+                                  pad(nx * 32) + pad(tx * 16);
         unsigned char *p = scratch(bytes);
         if (!p) return false;
         ax.first = carve<int32_t>(p, nx);
@@ -163,6 +167,8 @@ struct Work {
         rows[0] = carve<uint32_t>(p, nx * 4);
         rows[1] = carve<uint32_t>(p, nx * 4);
         acc = carve<uint64_t>(p, nx * 4);
+        // The visible columns' sources are consecutive and no more than the axis's taps.
+        premultiplied = carve<uint32_t>(p, tx * 4);
         return true;
     }
 };
@@ -181,14 +187,19 @@ template <int bpp> const uint32_t *filtered_row(Work &wk, const quib_image &img,
     const uint8_t *src =
         img.pixels + static_cast<std::size_t>(sy) * static_cast<std::size_t>(img.stride);
     const Axis &ax = wk.ax;
+    // Each source pixel is premultiplied once, though neighbouring columns share it.
+    const int32_t k0 = ax.first[0];
+    const auto span =
+        static_cast<uint32_t>(ax.first[ax.n - 1] - k0) + (ax.start[ax.n] - ax.start[ax.n - 1]);
+    uint32_t *pre = wk.premultiplied;
+    src += static_cast<std::size_t>(k0) * 4;
+    for (uint32_t k = 0; k < span; ++k) premultiply<bpp>(src + 4 * k, pre + 4 * k);
     for (int j = 0; j < ax.n; ++j) {
         uint32_t sum[4] = {0, 0, 0, 0};
-        const uint8_t *p = src + static_cast<std::size_t>(ax.first[j]) * 4;
-        for (uint32_t t = ax.start[j]; t < ax.start[j + 1]; ++t, p += 4) {
+        const uint32_t *q = pre + static_cast<std::size_t>(ax.first[j] - k0) * 4;
+        for (uint32_t t = ax.start[j]; t < ax.start[j + 1]; ++t, q += 4) {
             const uint32_t w = ax.weight[t];
-            uint32_t px[4];
-            premultiply<bpp>(p, px);
-            for (int c = 0; c < 4; ++c) sum[c] += w * px[c];
+            for (int c = 0; c < 4; ++c) sum[c] += w * q[c];
         }
         for (int c = 0; c < 4; ++c) out[4 * j + c] = sum[c];
     }
@@ -198,10 +209,117 @@ template <int bpp> const uint32_t *filtered_row(Work &wk, const quib_image &img,
 constexpr uint64_t kScale = uint64_t{1} << (2 * kShift); // the weights' product sums to this
 
 // floor((v * op + d * (kScale * 65025 - va * op)) / (kScale * 65025)): the shift first, since
-// nested floors of a quotient are the floor of the whole.
+// nested floors of a quotient are the floor of the whole. The shifted sum is below 256 * 65025,
+// so the division is a 32-bit one, which the compiler makes a multiplication.
 inline uint32_t blend(uint64_t v, uint64_t va_op, uint32_t op, uint32_t d) {
     const uint64_t n = v * op + d * (kScale * 65025 - va_op);
-    return static_cast<uint32_t>((n >> (2 * kShift)) / 65025);
+    return static_cast<uint32_t>(n >> (2 * kShift)) / 65025u;
+}
+
+using u32x4 = uint32_t __attribute__((vector_size(16)));
+
+// Four pixels of the unscaled blend below at 32 bits, an image pixel a little-endian word
+// R | G << 8 | B << 16 | A << 24. The numerator is d * 65025 + (c - d) * m, one multiplication a
+// channel; the difference wraps, but the sum is the true one, which fits.
+inline void unscaled_4x32(const uint8_t *src, uint32_t *dst, uint32_t op) {
+    u32x4 s, d;
+    std::memcpy(&s, src, sizeof s);
+    std::memcpy(&d, dst, sizeof d);
+    const u32x4 a = s >> 24, m = a * op;
+    const auto channel = [&](u32x4 c, u32x4 dc) {
+        return ((dc << 16) - (dc << 9) + dc + (c - dc) * m) / 65025u;
+    };
+    const u32x4 r = channel(s & 0xFF, d >> 24), g = channel(s >> 8 & 0xFF, d >> 16 & 0xFF),
+                b = channel(s >> 16 & 0xFF, d >> 8 & 0xFF);
+    const u32x4 drawn = reinterpret_cast<u32x4>(a != 0); // all ones where a > 0
+    const u32x4 out = r << 24 | g << 16 | b << 8 | (drawn & 0xFF) | (~drawn & d & 0xFF);
+    std::memcpy(dst, &out, sizeof out);
+}
+
+using u16x4 = uint16_t __attribute__((vector_size(8)));
+
+// The same at 16 bits, the channels cut to the surface's widths as premultiply cuts them.
+inline void unscaled_4x16(const uint8_t *src, uint16_t *dst, uint32_t op) {
+    u32x4 s;
+    u16x4 d16;
+    std::memcpy(&s, src, sizeof s);
+    std::memcpy(&d16, dst, sizeof d16);
+    const u32x4 d = __builtin_convertvector(d16, u32x4);
+    const u32x4 m = (s >> 24) * op;
+    const auto channel = [&](u32x4 c, u32x4 dc) {
+        return ((dc << 16) - (dc << 9) + dc + (c - dc) * m) / 65025u;
+    };
+    const u32x4 r = channel((s & 0xFF) >> 3, d >> 11),
+                g = channel((s >> 8 & 0xFF) >> 2, d >> 5 & 0x3F),
+                b = channel((s >> 16 & 0xFF) >> 3, d & 0x1F);
+    const u16x4 out = __builtin_convertvector(r << 11 | g << 5 | b, u16x4);
+    std::memcpy(dst, &out, sizeof out);
+}
+
+// Unscaled: each sum is one pixel's times kScale, which cancels out of the blend, leaving
+// floor((c * a * op + d * (65025 - a * op)) / 65025) on 32-bit values (below 256 * 65025). A
+// clear pixel gives d back, and only its pad byte must be left as it is, so the loops need no
+// branch and take four pixels at a time.
+template <int bpp>
+void draw_unscaled(const quib_image &img, int sx, int sy, int left, int top, int nx, int ny,
+                   uint32_t op) {
+    uint8_t *buf = quib_ui_back_buf();
+    const auto pitch = static_cast<std::size_t>(quib_ui_back_buf_pitch());
+    for (int i = 0; i < ny; ++i) {
+        const uint8_t *src =
+            img.pixels + static_cast<std::size_t>(sy + i) * static_cast<std::size_t>(img.stride) +
+            static_cast<std::size_t>(sx) * 4;
+        uint8_t *row = buf + static_cast<std::size_t>(top + i) * pitch;
+        if constexpr (bpp == 16) {
+            uint16_t *px = reinterpret_cast<uint16_t *>(row) + left;
+            int j = 0;
+            if constexpr (std::endian::native == std::endian::little)
+                for (; j + 4 <= nx; j += 4) unscaled_4x16(src + 4 * j, px + j, op);
+            for (; j < nx; ++j) {
+                const uint8_t *p = src + 4 * j;
+                const uint32_t m = p[3] * op, k = 65025 - m, d = px[j];
+                const uint32_t r = ((p[0] >> 3) * m + (d >> 11) * k) / 65025u;
+                const uint32_t g = ((p[1] >> 2) * m + ((d >> 5) & 0x3F) * k) / 65025u;
+                const uint32_t b = ((p[2] >> 3) * m + (d & 0x1F) * k) / 65025u;
+                px[j] = static_cast<uint16_t>(r << 11 | g << 5 | b);
+            }
+        } else {
+            uint32_t *px = reinterpret_cast<uint32_t *>(row) + left;
+            int j = 0;
+            if constexpr (std::endian::native == std::endian::little)
+                for (; j + 4 <= nx; j += 4) unscaled_4x32(src + 4 * j, px + j, op);
+            for (; j < nx; ++j) {
+                const uint8_t *p = src + 4 * j;
+                const uint32_t m = p[3] * op, k = 65025 - m, d = px[j];
+                const uint32_t r = (p[0] * m + (d >> 24) * k) / 65025u;
+                const uint32_t g = (p[1] * m + ((d >> 16) & 0xFF) * k) / 65025u;
+                const uint32_t b = (p[2] * m + ((d >> 8) & 0xFF) * k) / 65025u;
+                const uint32_t pad = p[3] != 0 ? 0xFFu : (d & 0xFFu);
+                px[j] = r << 24 | g << 16 | b << 8 | pad;
+            }
+        }
+    }
+}
+
+// Stores one destination pixel from its sums v (three colours, then alpha).
+template <int bpp> inline void store(uint8_t *row, int x, const uint64_t v[4], uint32_t op) {
+    if (v[3] == 0) return; // clear: the pixel stays
+    const uint64_t va_op = v[3] * op;
+    if constexpr (bpp == 16) {
+        auto *px = reinterpret_cast<uint16_t *>(row) + x;
+        const uint32_t d = *px;
+        const uint32_t r = blend(v[0], va_op, op, d >> 11);
+        const uint32_t g = blend(v[1], va_op, op, (d >> 5) & 0x3F);
+        const uint32_t b = blend(v[2], va_op, op, d & 0x1F);
+        *px = static_cast<uint16_t>(r << 11 | g << 5 | b);
+    } else {
+        auto *px = reinterpret_cast<uint32_t *>(row) + x;
+        const uint32_t d = *px;
+        const uint32_t r = blend(v[0], va_op, op, d >> 24);
+        const uint32_t g = blend(v[1], va_op, op, (d >> 16) & 0xFF);
+        const uint32_t b = blend(v[2], va_op, op, (d >> 8) & 0xFF);
+        *px = r << 24 | g << 16 | b << 8 | 0xFF;
+    }
 }
 
 template <int bpp> void draw_rows(Work &wk, const quib_image &img, int left, int top, uint32_t op) {
@@ -210,35 +328,34 @@ template <int bpp> void draw_rows(Work &wk, const quib_image &img, int left, int
     const Axis &ax = wk.ax, &ay = wk.ay;
     const auto lanes = static_cast<std::size_t>(ax.n) * 4;
     for (int i = 0; i < ay.n; ++i) {
-        std::fill(wk.acc, wk.acc + lanes, uint64_t{0});
+        uint8_t *row = buf + static_cast<std::size_t>(top + i) * pitch;
+        // A row of one or two source rows of weight (every row growing, and most shrinking by
+        // less than half) is blended from them directly: the two filtered rows kept are those.
+        uint32_t t0 = ay.start[i], t1 = ay.start[i + 1];
         int32_t sy = ay.first[i];
-        for (uint32_t t = ay.start[i]; t < ay.start[i + 1]; ++t, ++sy) {
+        while (t0 < t1 && ay.weight[t0] == 0) ++t0, ++sy;
+        while (t1 > t0 && ay.weight[t1 - 1] == 0) --t1;
+        if (t1 - t0 <= 2) {
+            if (t0 == t1) continue; // no weight at all: nothing is drawn
+            const uint64_t w0 = ay.weight[t0], w1 = t1 - t0 == 2 ? ay.weight[t0 + 1] : 0;
+            const uint32_t *h0 = filtered_row<bpp>(wk, img, sy);
+            // The second fetch keeps the first row: it replaces the row fetched before it.
+            const uint32_t *h1 = w1 ? filtered_row<bpp>(wk, img, sy + 1) : h0;
+            for (int j = 0; j < ax.n; ++j) {
+                uint64_t v[4];
+                for (int c = 0; c < 4; ++c) v[c] = w0 * h0[4 * j + c] + w1 * h1[4 * j + c];
+                store<bpp>(row, left + j, v, op);
+            }
+            continue;
+        }
+        std::fill(wk.acc, wk.acc + lanes, uint64_t{0});
+        for (uint32_t t = t0; t < t1; ++t, ++sy) {
             const uint64_t w = ay.weight[t];
             if (w == 0) continue;
             const uint32_t *h = filtered_row<bpp>(wk, img, sy);
             for (std::size_t l = 0; l < lanes; ++l) wk.acc[l] += w * h[l];
         }
-        uint8_t *row = buf + static_cast<std::size_t>(top + i) * pitch;
-        for (int j = 0; j < ax.n; ++j) {
-            const uint64_t *v = wk.acc + 4 * j;
-            if (v[3] == 0) continue; // clear: the pixel stays
-            const uint64_t va_op = v[3] * op;
-            if constexpr (bpp == 16) {
-                auto *px = reinterpret_cast<uint16_t *>(row) + left + j;
-                const uint32_t d = *px;
-                const uint32_t r = blend(v[0], va_op, op, d >> 11);
-                const uint32_t g = blend(v[1], va_op, op, (d >> 5) & 0x3F);
-                const uint32_t b = blend(v[2], va_op, op, d & 0x1F);
-                *px = static_cast<uint16_t>(r << 11 | g << 5 | b);
-            } else {
-                auto *px = reinterpret_cast<uint32_t *>(row) + left + j;
-                const uint32_t d = *px;
-                const uint32_t r = blend(v[0], va_op, op, d >> 24);
-                const uint32_t g = blend(v[1], va_op, op, (d >> 16) & 0xFF);
-                const uint32_t b = blend(v[2], va_op, op, (d >> 8) & 0xFF);
-                *px = r << 24 | g << 16 | b << 8 | 0xFF;
-            }
-        }
+        for (int j = 0; j < ax.n; ++j) store<bpp>(row, left + j, wk.acc + 4 * j, op);
     }
 }
 
@@ -267,6 +384,19 @@ extern "C" void quib_image_draw(const quib_image *image, int x, int y, int w, in
     }
     const int64_t sw = image->width, sh = image->height;
     const int64_t lo_x = vx0 - bx0, hi_x = vx1 - bx0, lo_y = vy0 - by0, hi_y = vy1 - by0;
+    if (w == sw && h == sh) {
+        const int sx = static_cast<int>(lo_x), sy = static_cast<int>(lo_y);
+        const int nx = static_cast<int>(hi_x - lo_x), ny = static_cast<int>(hi_y - lo_y);
+        if (bpp == 16)
+            draw_unscaled<16>(*image, sx, sy, static_cast<int>(vx0), static_cast<int>(vy0), nx, ny,
+                              op);
+        else
+            draw_unscaled<32>(*image, sx, sy, static_cast<int>(vx0), static_cast<int>(vy0), nx, ny,
+                              op);
+        quib_gfx_mark_dirty(static_cast<int>(vx0), static_cast<int>(vy0),
+                            static_cast<int>(vx1 - vx0), static_cast<int>(vy1 - vy0));
+        return;
+    }
     Work wk;
     if (!wk.make(static_cast<std::size_t>(hi_x - lo_x), static_cast<std::size_t>(hi_y - lo_y),
                  static_cast<std::size_t>(axis_taps(sw, w, lo_x, hi_x)),
