@@ -1,8 +1,8 @@
 /* quib_sim: the desktop simulator backend. The kit's thread converts each presented frame's
  * boxes into a staging image and wakes the simulator's thread, which owns every SDL object
  * (window, renderer, texture, event queue): it uploads what changed once per wake, renders,
- * and writes the mouse and keyboard into the input pipe as evdev records. The kit is reached
- * only through the callbacks of its backend table.
+ * and writes the mouse, its wheel and the keyboard into the input pipe as evdev records. The
+ * kit is reached only through the callbacks of its backend table.
  *
  * Sections: [SECTION] state, [SECTION] keys, [SECTION] input records, [SECTION] frames,
  * [SECTION] simulator thread, [SECTION] backend. */
@@ -217,6 +217,24 @@ static void on_motion(const SDL_MouseMotionEvent *m) {
     send_frame(&r);
 }
 
+/* The wheel as the pointer's position and the steps, away from the user positive, as evdev
+ * counts REL_WHEEL. No finger goes down for it: only the kit's standard behaviour reads it
+ * (a list under the pointer scrolls), so a program that never asked for that sees nothing. */
+static void on_wheel(const SDL_MouseWheelEvent *w) {
+    const int steps = w->direction == SDL_MOUSEWHEEL_FLIPPED ? -w->y : w->y;
+    if (steps == 0) return;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+    const int wx = w->mouseX, wy = w->mouseY;
+#else
+    int wx = 0, wy = 0;
+    SDL_GetMouseState(&wx, &wy);
+#endif
+    records r = {.n = 0};
+    add_position(&r, wx, wy);
+    add(&r, EV_REL, REL_WHEEL, steps);
+    send_frame(&r);
+}
+
 static void on_key(const SDL_KeyboardEvent *k) {
     const SDL_Scancode sc = k->keysym.scancode;
     if (sc < 0 || sc >= SDL_NUM_SCANCODES || kKeyOf[sc] == 0) return;
@@ -329,6 +347,9 @@ static int handle(const SDL_Event *ev) {
     case SDL_KEYDOWN:
     case SDL_KEYUP:
         on_key(&ev->key);
+        break;
+    case SDL_MOUSEWHEEL:
+        on_wheel(&ev->wheel);
         break;
     case SDL_WINDOWEVENT:
         if (ev->window.event == SDL_WINDOWEVENT_EXPOSED) render();

@@ -4,7 +4,8 @@
  *
  * The left mouse button is the finger: pressing, dragging and releasing it make the kit's
  * taps, swipes, back swipes (drag from the left edge), pulls and long presses. Keys arrive
- * as the evdev codes of the same keys. Closing the window ends quib_ui_run.
+ * as the evdev codes of the same keys. The wheel scrolls the list under the pointer on a page
+ * that opted in to standard behaviour (quib_ui_behave.h) and is no touch anywhere. Closing the window ends quib_ui_run.
  *
  * Chosen at run time by QUIB_SIM=1 or 2 (the kit loads libquib_sim.so.1), or at build time by
  * linking quib::sim, which sets the backend before main (QUIB_SIM=2 then doubles the window,

@@ -3,7 +3,8 @@
 // kind's behaviour on an opted-in page, the same gestures leaving a page without the opt-in
 // untouched to the pixel, who owns a contact (a list drag is no tap, a slider drag no tap, an
 // edge contact stays the system's), flings that stop, radio groups, the text field's edit,
-// the back arrow, and the repaint after a change presented once per pass with its boxes apart.
+// the back arrow, the repaint after a change presented once per pass with its boxes apart,
+// and, when asked for, a hardware keyboard typing into an edit and a wheel scrolling a list.
 #include "internal/quib_ui_behave_internal.h"
 #include "internal/quib_ui_draw_testing.h"
 #include "internal/quib_ui_ime_testing.h"
@@ -90,7 +91,11 @@ void note(const std::string &what) {
     g_log.push_back(what);
 }
 void on_key(int code, int pressed) {
-    if (code == kAdvanceKey && pressed) FakeClock::advance(600);
+    if (code == kAdvanceKey) {
+        if (pressed) FakeClock::advance(600);
+        return;
+    }
+    note("key " + std::to_string(code) + " " + std::to_string(pressed));
 }
 void on_tap(int x, int y) {
     note("tap " + std::to_string(x) + " " + std::to_string(y));
@@ -194,6 +199,7 @@ class BehaveTest : public quib::test::SurfaceTest {
         p_ = Page{};
         while (quib_ui_activity_depth() > 0) quib_ui_activity_pop();
         quib_ui_set_long_press_cb(nullptr);
+        quib_ime_set_physical_keys(0);
         quib_theme_set_mode(mode_);
         reset();
         quib_ui_set_refresh_always_max(0);
@@ -594,6 +600,184 @@ TEST_F(BehaveTest, AThemeChangeRepaintsThePage) {
     EXPECT_EQ(all.right, 480);
     EXPECT_EQ(all.bottom, 720);
     EXPECT_EQ(quib::test::read_px(470, 710), quib::test::stored(quib_ui_page_bg(), 16));
+}
+
+// [SECTION] physical keys --------------------------------------------------------------------
+
+Recs keys(std::initializer_list<uint16_t> codes) {
+    Recs r;
+    for (const uint16_t c : codes)
+        for (const int v : {1, 0}) r.insert(r.end(), {{EV_KEY, c, v}, {EV_SYN, SYN_REPORT, 0}});
+    return r;
+}
+Recs with_shift(uint16_t shift, uint16_t code) {
+    Recs r{{EV_KEY, shift, 1}, {EV_SYN, SYN_REPORT, 0}};
+    for (const auto &rec : keys({code})) r.push_back(rec);
+    r.insert(r.end(), {{EV_KEY, shift, 0}, {EV_SYN, SYN_REPORT, 0}});
+    return r;
+}
+Recs operator+(Recs a, const Recs &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+// "Hi 2!-,?'" with both shifts, and an x taken back.
+Recs typing() {
+    return with_shift(KEY_LEFTSHIFT, KEY_H) + keys({KEY_I, KEY_SPACE, KEY_2}) +
+           with_shift(KEY_LEFTSHIFT, KEY_1) + keys({KEY_MINUS, KEY_COMMA}) +
+           with_shift(KEY_RIGHTSHIFT, KEY_SLASH) + keys({KEY_APOSTROPHE, KEY_X, KEY_BACKSPACE});
+}
+long key_events(const Recs &r) {
+    return std::count_if(r.begin(), r.end(), [](const auto &rec) { return rec.type == EV_KEY; });
+}
+long keys_logged() {
+    return std::count_if(g_log.begin(), g_log.end(),
+                         [](const std::string &s) { return s.rfind("key ", 0) == 0; });
+}
+
+// The text field's edit, opened by a tap on an opted-in page, then the keys.
+TEST_F(BehaveTest, KeysTypeIntoTheFieldsEditOnlyWhenAsked) {
+    struct KeyCase {
+        const char *name;
+        bool physical;
+        Recs keys;
+        const char *field;
+        bool still_open;
+        int result;
+        long to_app; // key events that reach on_key
+    };
+    const KeyCase key_cases[] = {
+        {"letters, shift, digits, punctuation; enter is OK", true, typing() + keys({KEY_ENTER}),
+         "Hi 2!-,?'", false, 1, 0},
+        {"the keypad's enter is OK too", true, keys({KEY_O, KEY_K, KEY_KPENTER}), "ok", false, 1, 0},
+        {"escape closes unconfirmed; the field keeps what it showed", true,
+         keys({KEY_A, KEY_B, KEY_C, KEY_BACKSPACE, KEY_ESC}), "ab", false, 0, 0},
+        {"keys that type nothing stay the application's", true, keys({KEY_UP, KEY_TAB, KEY_A}),
+         "a", true, 0, 4},
+        {"without the opt-in every key is the application's", false,
+         typing() + keys({KEY_ENTER}), "", true, 0, key_events(typing() + keys({KEY_ENTER}))},
+    };
+    for (const KeyCase &c : key_cases) {
+        SCOPED_TRACE(c.name);
+        build(0);
+        quib_ui_behave_activity(0, 1);
+        EXPECT_EQ(quib_ime_set_physical_keys(c.physical), 0);
+        EXPECT_TRUE(run(tap_at(100, 352) + Script{{c.keys}} + idle(2)));
+        EXPECT_STREQ(quib_textfield_text(p_.field), c.field);
+        EXPECT_STREQ(quib_ime_text(), c.field) << "the edit's own text";
+        EXPECT_EQ(quib_ime_active() != 0, c.still_open);
+        if (!c.still_open) {
+            EXPECT_EQ(quib::ime::result(), c.result);
+        }
+        EXPECT_EQ(keys_logged(), c.to_app);
+        EXPECT_FALSE(logged_prefix("tap"));
+        TearDown();
+        SetUp();
+    }
+}
+
+// A synchronous edit run from a tick of the main loop; the script's later steps feed its loop.
+TEST_F(BehaveTest, KeysTypeIntoASynchronousEdit) {
+    struct SyncCase {
+        const char *name;
+        int mode, max_len;
+        const char *start;
+        Recs keys;
+        int result;
+        const char *buf;
+    };
+    const SyncCase sync_cases[] = {
+        {"letters layout: shift and punctuation", 0, 0, "", typing() + keys({KEY_ENTER}), 1,
+         "Hi 2!-,?'"},
+        {"digits and symbols layout: only its characters", 1, 0, "",
+         keys({KEY_A, KEY_1, KEY_MINUS}) + with_shift(KEY_LEFTSHIFT, KEY_SEMICOLON) +
+             with_shift(KEY_RIGHTSHIFT, KEY_8) + keys({KEY_COMMA, KEY_SPACE, KEY_ENTER}),
+         1, "1-:* "},
+        {"the maximum length holds", 0, 3, "", keys({KEY_A, KEY_B, KEY_C, KEY_D, KEY_ENTER}), 1,
+         "ab"},
+        {"escape leaves the request as it was", 0, 0, "start",
+         keys({KEY_A, KEY_BACKSPACE, KEY_BACKSPACE, KEY_ESC}), 0, "start"},
+    };
+    quib_ime_set_physical_keys(1);
+    for (const SyncCase &c : sync_cases) {
+        SCOPED_TRACE(c.name);
+        quib_text_input req{};
+        req.mode = c.mode;
+        req.max_len = c.max_len;
+        std::snprintf(req.buf, sizeof req.buf, "%s", c.start);
+        int result = -1;
+        Step edit;
+        edit.action = [&] {
+            FakeClock::advance(16); // the edit's loop ticks once a tick's time has passed
+            result = quib_ui_text_input(&req);
+        };
+        EXPECT_TRUE(run(Script{edit, {c.keys}} + idle(1)));
+        EXPECT_EQ(result, c.result);
+        EXPECT_STREQ(req.buf, c.buf);
+        EXPECT_EQ(keys_logged(), 0);
+        g_log.clear();
+    }
+}
+
+// [SECTION] wheel ----------------------------------------------------------------------------
+
+Recs wheel(int x, int y, int steps) {
+    return {{EV_ABS, ABS_X, x}, {EV_ABS, ABS_Y, y}, {EV_REL, REL_WHEEL, steps},
+            {EV_SYN, SYN_REPORT, 0}};
+}
+
+struct WheelCase {
+    const char *name;
+    Recs recs;
+    int list_scroll, lv_scroll; // on an opted-in page
+};
+std::vector<WheelCase> wheel_cases() {
+    return {
+        {"two steps toward the user, one back, over the list",
+         wheel(100, 500, -2) + wheel(100, 500, 1), 40, 0},
+        {"away from the user at the start stays there", wheel(100, 500, 3), 0, 0},
+        {"far toward the user stops at the list view's end", wheel(300, 500, -100), 0, 360},
+        {"over no list", wheel(60, 136, -2), 0, 0},
+        {"no position known: nothing", {{EV_REL, REL_WHEEL, -2}, {EV_SYN, SYN_REPORT, 0}}, 0, 0},
+    };
+}
+
+TEST_F(BehaveTest, AWheelScrollsTheListUnderThePointer) {
+    for (const WheelCase &c : wheel_cases()) {
+        SCOPED_TRACE(c.name);
+        build(0);
+        quib_ui_behave_activity(0, 1);
+        EXPECT_TRUE(run(Script{{c.recs}} + idle(1) + tap_at(60, 136)));
+        EXPECT_EQ(quib_list_scroll(p_.list), c.list_scroll);
+        EXPECT_EQ(p_.lv->scroll, c.lv_scroll);
+        if (c.list_scroll) {
+            const quib::Box list = quib::box_of(0, 430, 200, 200);
+            EXPECT_TRUE(std::any_of(g_presents.begin(), g_presents.end(), [&](const Present &f) {
+                return std::any_of(f.boxes.begin(), f.boxes.end(),
+                                   [&](const quib::Box &b) { return quib::contains(b, list); });
+            })) << "the list was not presented";
+        }
+        EXPECT_EQ(quib_switch_get(p_.sw), 1) << "the tap after the wheel went astray";
+        EXPECT_EQ(g_log, (std::vector<std::string>{"down", "switch 1"}))
+            << "the wheel reached the application";
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(BehaveTest, WithoutTheOptInAWheelDoesNothing) {
+    for (const WheelCase &c : wheel_cases()) {
+        SCOPED_TRACE(c.name);
+        build(0);
+        const auto before = shown(p_);
+        const auto pixels = quib::test::back_buf_copy();
+        EXPECT_TRUE(run(Script{{c.recs}} + idle(1)));
+        EXPECT_EQ(shown(p_), before);
+        EXPECT_TRUE(quib::test::back_buf_copy() == pixels) << "pixels changed";
+        EXPECT_TRUE(g_log.empty()) << "a contact, a tap or a key came of it";
+        EXPECT_FALSE(quib_input_touch_down());
+        TearDown();
+        SetUp();
+    }
 }
 
 } // namespace

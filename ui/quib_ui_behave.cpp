@@ -10,7 +10,7 @@
 //
 // Sections: [SECTION] constants, [SECTION] state, [SECTION] opt-in, [SECTION] repaint,
 // [SECTION] geometry, [SECTION] text edit, [SECTION] taps, [SECTION] contact,
-// [SECTION] fling, [SECTION] C API, [SECTION] kit hooks, [SECTION] test seam.
+// [SECTION] fling, [SECTION] wheel, [SECTION] C API, [SECTION] kit hooks, [SECTION] test seam.
 #include "quib_ui_behave.h"
 
 #include "internal/quib_rect.h"
@@ -49,6 +49,7 @@ constexpr int64_t kFlingMinQ8 = kQ8; // released slower than a pixel a frame: no
 constexpr int64_t kFlingStopQ8 = kQ8 / 4;
 constexpr int64_t kDecayNum = 15, kDecayDen = 16;
 constexpr int kMaxPageWidgets = QUIB_DRAW_MAX_ENTRIES;
+constexpr int kWheelStepPx = 40; // what one step of a wheel scrolls a list
 
 // [SECTION] state ----------------------------------------------------------------------------
 
@@ -562,6 +563,31 @@ bool release(bool is_tap, int x, int y, uint64_t now) {
     return consumed;
 }
 
+// [SECTION] wheel ----------------------------------------------------------------------------
+
+// The topmost list under the point that behaves: a wheel scrolls lists only, so what lies over
+// one (a button in its area) does not stop it.
+quib_widget *list_at(int x, int y) {
+    quib_widget *page[kMaxPageWidgets];
+    const int n = quib::draw::page_widgets(page, kMaxPageWidgets);
+    for (int i = n - 1; i >= 0; --i) {
+        quib_widget *w = page[i];
+        if (is_list(w) && behaves(w) && quib_widget_hit(w, x, y)) return w;
+    }
+    return nullptr;
+}
+
+// Turned away from the user the wheel brings the start nearer, as a finger dragging down does.
+bool wheel(int x, int y, int steps) {
+    quib_widget *l = list_at(x, y);
+    if (!l) return false;
+    if (g_c.down && live_owner() == l) return true; // the finger holding it decides
+    if (g_fling.w == l) g_fling.w = nullptr;
+    const int64_t s = int64_t{l->scroll} - int64_t{steps} * kWheelStepPx;
+    list_scroll_to(l, static_cast<int>(std::clamp<int64_t>(s, 0, list_max_scroll(l))));
+    return true;
+}
+
 } // namespace
 
 // [SECTION] kit hooks ------------------------------------------------------------------------
@@ -586,6 +612,8 @@ bool offer(const quib_input_event &ev, uint64_t now) {
         return release(true, ev.x, ev.y, now);
     case QUIB_EV_SWIPE:
         return release(false, 0, 0, now);
+    case QUIB_EV_WHEEL:
+        return wheel(quib_wheel_x(ev.x), quib_wheel_y(ev.x), ev.y);
     default:
         return false;
     }

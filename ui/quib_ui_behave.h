@@ -22,7 +22,9 @@
  * or quib_ui_request_exit on the last one) unless the bar has a change callback, which then
  * decides; buttons and FABs call their change callback. A slider jumps to the finger at touch
  * down and follows it; a list scrolls with the finger and, released with speed, flings on the
- * main loop's clock until it slows down or reaches an end.
+ * main loop's clock until it slows down or reaches an end. A mouse wheel (the simulator's,
+ * QUIB_EV_WHEEL) scrolls the topmost list under the pointer by 40 pixels a step, up to its
+ * ends; on a page without the opt-in it does nothing at all.
  *
  * Repaint after change: while a widget behaves, what changes it (a setter or its behaviour)
  * is repainted through the page painter after the main-loop pass, each changed rectangle once,

@@ -6,7 +6,7 @@
 //
 // Sections: [SECTION] geometry and layouts, [SECTION] state, [SECTION] keys,
 // [SECTION] drawing, [SECTION] saved rows, [SECTION] synchronous loop, [SECTION] test seams,
-// [SECTION] keyboard (public), [SECTION] text entry (public).
+// [SECTION] keyboard (public), [SECTION] physical keys (public), [SECTION] text entry (public).
 #include "quib_ui_ime.h"
 
 #include "internal/quib_capture.h"
@@ -19,8 +19,11 @@
 #include "quib_ui_input.h"
 #include "quib_ui_theme.h"
 
+#include <linux/input-event-codes.h>
+
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -207,6 +210,114 @@ const quib_key *key_at(int x, int y) {
     return nullptr;
 }
 
+// [SECTION] physical keys --------------------------------------------------------------------
+
+// What a key of a US layout types, alone and with shift; 0: it types nothing.
+struct KeyChars {
+    char plain, shifted;
+};
+
+constexpr int kCharCodes = KEY_SPACE + 1;
+
+// Each row of the layout is a run of consecutive codes from its first key.
+static_assert(KEY_EQUAL - KEY_1 == 11 && KEY_RIGHTBRACE - KEY_Q == 11 &&
+              KEY_GRAVE - KEY_A == 11 && KEY_SLASH - KEY_Z == 9);
+
+constexpr auto kKeyChars = [] {
+    std::array<KeyChars, kCharCodes> t{};
+    const auto row = [&t](int first, std::string_view plain, std::string_view shifted) {
+        for (std::size_t i = 0; i < plain.size(); ++i)
+            t[static_cast<std::size_t>(first) + i] = KeyChars{plain[i], shifted[i]};
+    };
+    row(KEY_1, "1234567890-=", "!@#$%^&*()_+");
+    row(KEY_Q, "qwertyuiop[]", "QWERTYUIOP{}");
+    row(KEY_A, "asdfghjkl;'`", "ASDFGHJKL:\"~");
+    row(KEY_BACKSLASH, "\\", "|");
+    row(KEY_Z, "zxcvbnm,./", "ZXCVBNM<>?");
+    row(KEY_SPACE, " ", " ");
+    return t;
+}();
+
+// Codes whose press the edit took, so that their releases are its too; every code the edit
+// takes is below this.
+constexpr int kTrackedCodes = KEY_KPENTER + 1;
+static_assert(kCharCodes <= kTrackedCodes && KEY_ESC < kTrackedCodes &&
+              KEY_BACKSPACE < kTrackedCodes && KEY_RIGHTSHIFT < kTrackedCodes);
+
+bool g_physical_keys = false;
+std::bitset<kTrackedCodes> g_keys_taken;
+bool g_left_shift = false, g_right_shift = false; // held, as the presses and releases say
+
+char char_of(int code) {
+    if (code < 0 || code >= kCharCodes) return 0;
+    const KeyChars &c = kKeyChars[static_cast<std::size_t>(code)];
+    return g_left_shift || g_right_shift ? c.shifted : c.plain;
+}
+
+// The letters layout edits free text; the other takes only what its own keys type, as a
+// field opened for digits must not fill with letters.
+bool layout_types(char c) {
+    if (g_keys == kLetters.keys.data() || c == ' ') return true;
+    for (int i = 0; i < g_nkeys; ++i)
+        if (g_keys[i].action == QUIB_KEY_CHAR && g_keys[i].ch == c) return true;
+    return false;
+}
+
+// The action of a key that is not a character, or -1.
+int32_t action_of(int code) {
+    switch (code) {
+    case KEY_BACKSPACE:
+        return QUIB_KEY_BACKSPACE;
+    case KEY_ENTER:
+    case KEY_KPENTER:
+        return QUIB_KEY_OK;
+    case KEY_ESC:
+        return QUIB_KEY_CLOSE;
+    default:
+        return -1;
+    }
+}
+
+bool is_shift(int code) {
+    return code == KEY_LEFTSHIFT || code == KEY_RIGHTSHIFT;
+}
+
+void note_shift(int code, bool down) {
+    (code == KEY_LEFTSHIFT ? g_left_shift : g_right_shift) = down;
+}
+
+// A pressed key of an open edit, applied as the on-screen key that types the same; false when
+// it is no key of the edit's.
+bool press_into_edit(int code) {
+    if (is_shift(code)) return true;
+    const int32_t action = action_of(code);
+    if (action >= 0) {
+        apply_key(quib_key{0, 0, 0, 0, action, 0});
+        return true;
+    }
+    const char c = char_of(code);
+    if (c == 0) return false;
+    if (c == ' ')
+        apply_key(quib_key{0, 0, 0, 0, QUIB_KEY_SPACE, ' '});
+    else if (layout_types(c)) // refused characters are still the edit's: typing goes nowhere else
+        apply_key(quib_key{0, 0, 0, 0, QUIB_KEY_CHAR, c});
+    return true;
+}
+
+bool handle_physical_key(int code, bool pressed) {
+    if (!g_physical_keys || code < 0 || code >= kTrackedCodes) return false;
+    const auto bit = static_cast<std::size_t>(code);
+    if (is_shift(code)) note_shift(code, pressed); // held state counts before and after an edit
+    if (!pressed) {
+        const bool taken = g_keys_taken[bit];
+        g_keys_taken[bit] = false;
+        return taken;
+    }
+    if (!edit_open() || answered() || !press_into_edit(code)) return false;
+    g_keys_taken[bit] = true;
+    return true;
+}
+
 // [SECTION] drawing --------------------------------------------------------------------------
 
 struct KeyLook {
@@ -319,12 +430,14 @@ void restore_rows() {
 
 // [SECTION] synchronous loop -----------------------------------------------------------------
 
-// Taps go to the keyboard; everything else, keys included, belongs to no one during the edit.
+// Taps go to the keyboard, and keys when physical keys type; everything else, the other keys
+// included, belongs to no one during the edit.
 void handle_queued() {
     quib_input_event ev;
     while (quib_input_pop(&ev)) {
         quib_ui_activity_ping();
         if (ev.type == QUIB_EV_TAP) quib_ime_handle_tap(ev.x, ev.y);
+        if (ev.type == QUIB_EV_KEY) quib_ime_handle_key(ev.x, ev.y);
     }
 }
 
@@ -368,6 +481,9 @@ void reset_for_test() {
     g_ime_ctx = quib_text_input{};
     g_ime_orig = nullptr;
     g_ime_cap.reset_for_test();
+    g_physical_keys = false;
+    g_keys_taken.reset();
+    g_left_shift = g_right_shift = false;
 }
 
 } // namespace quib::ime
@@ -388,6 +504,22 @@ extern "C" int quib_ime_handle_tap(int x, int y) {
     }
     if (const quib_key *k = key_at(x, y)) apply_key(*k);
     return 1;
+}
+
+// [SECTION] physical keys (public) -----------------------------------------------------------
+
+extern "C" int quib_ime_set_physical_keys(int on) {
+    const int was = g_physical_keys ? 1 : 0;
+    g_physical_keys = on != 0;
+    if (!g_physical_keys) { // what was held or taken is not known any more
+        g_keys_taken.reset();
+        g_left_shift = g_right_shift = false;
+    }
+    return was;
+}
+
+extern "C" int quib_ime_handle_key(int code, int pressed) {
+    return handle_physical_key(code, pressed != 0) ? 1 : 0;
 }
 
 // [SECTION] text entry (public) --------------------------------------------------------------

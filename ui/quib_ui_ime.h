@@ -64,6 +64,22 @@ void quib_ime_draw(void);
  * not; a tap above the panel answers the edit unconfirmed); 0 otherwise. */
 int quib_ime_handle_tap(int x, int y);
 
+/* ---- Physical keys --------------------------------------------------------------------------- */
+
+/* Lets a hardware keyboard type into an open edit (on != 0), or not (0, the default: every key
+ * reaches the application's on_key, as without a keyboard). While on and an edit is open and
+ * unanswered, the keys of a US layout type their character, with either shift held: letters,
+ * digits, space and punctuation, through the on-screen keys' own path (the edit's maximum
+ * length holds, and an edit in digits and symbols takes only the characters its layout has);
+ * backspace deletes, enter answers OK and escape closes. Those keys, shift included, and the
+ * later releases of the keys it took, are the edit's and reach no on_key; other keys (arrows,
+ * tab, function keys) still do. Returns the previous setting, 1 or 0. */
+int quib_ime_set_physical_keys(int on);
+/* 1 when the key event (an evdev code; pressed 1, released 0) is the keyboard's as above, and
+ * then applied to the edit; 0 when it is the application's. The main loop and the synchronous
+ * edit call it for every key; a loop of the application's own may too. */
+int quib_ime_handle_key(int code, int pressed);
+
 #if defined(__GNUC__)
 #pragma GCC visibility pop
 #endif

@@ -217,6 +217,13 @@ void decode_key(uint16_t code, int32_t value, DeviceAxes &axes) {
     if (value == 0 || value == 1) push(QUIB_EV_KEY, code, value); // 2 is auto-repeat
 }
 
+// A wheel turned over a device that knows where its pointer is (the simulator's window moves
+// the axes with it, and no contact comes of that); without a position it says nothing.
+void wheel(int32_t steps, const DeviceAxes &axes) {
+    if (steps == 0 || !axes.has_x || !axes.has_y) return;
+    push(QUIB_EV_WHEEL, quib_wheel_point(axes.x, axes.y), steps);
+}
+
 // The kernel sends an axis only when its value changes: a second tap at the same spot brings
 // no position at all, one in the same column only its Y. When the frame of a press ends
 // without a complete position, the axes it lacks keep the device's current values.
@@ -245,6 +252,8 @@ void decode_record(uint16_t type, uint16_t code, int32_t value, DeviceAxes &axes
             axes.has_y = true;
             y_update(value);
         }
+    } else if (type == EV_REL && code == REL_WHEEL) {
+        wheel(value, axes);
     } else if (type == EV_SYN && code == SYN_REPORT) {
         frame_end(axes);
     }

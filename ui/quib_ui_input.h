@@ -26,7 +26,9 @@ enum {
     QUIB_EV_NOTIF_PULL = 5, /* x: start y, y: distance pulled down */
     QUIB_EV_TOUCH_DOWN = 6, /* x, y */
     QUIB_EV_TOUCH_MOVE = 7, /* x, y */
-    QUIB_EV_LONG_PRESS = 8  /* x, y */
+    QUIB_EV_LONG_PRESS = 8, /* x, y */
+    QUIB_EV_WHEEL = 9       /* x: pointer position (quib_wheel_point), y: steps, > 0 away from
+                             * the user; read by standard behaviour only (quib_ui_behave.h) */
 };
 
 /* There is no leftward swipe: a contact that ends far to the left of its start is a tap. */
@@ -48,6 +50,20 @@ static_assert(sizeof(quib_input_event) == 12, "queued events are 12 bytes");
 #else
 _Static_assert(sizeof(quib_input_event) == 12, "queued events are 12 bytes");
 #endif
+
+/* A wheel event's pointer position in its one field: x in the low 16 bits, y in the high 15.
+ * Coordinates outside 0..32767 are cut to that range. */
+static inline int32_t quib_wheel_point(int x, int y) {
+    const uint32_t cx = x < 0 ? 0u : x > 32767 ? 32767u : (uint32_t)x;
+    const uint32_t cy = y < 0 ? 0u : y > 32767 ? 32767u : (uint32_t)y;
+    return (int32_t)(cy << 16 | cx);
+}
+static inline int quib_wheel_x(int32_t point) {
+    return (int)((uint32_t)point & 0xFFFFu);
+}
+static inline int quib_wheel_y(int32_t point) {
+    return (int)(((uint32_t)point >> 16) & 0x7FFFu);
+}
 
 /* ---- Queue (any thread) ------------------------------------------------------------------- */
 

@@ -96,6 +96,7 @@ void route_touch(void (*quib_ui_events::*slot)(int, int), const quib_input_event
 
 void route(const quib_input_event &ev, bool early) {
     if (ev.type == QUIB_EV_KEY) { // keys are never held back
+        if (quib_ime_handle_key(ev.x, ev.y)) return; // typed into an edit that asked for keys
         if (auto on_key = app(&quib_ui_events::on_key)) on_key(ev.x, ev.y);
         return;
     }
@@ -124,6 +125,9 @@ void route(const quib_input_event &ev, bool early) {
         break;
     case QUIB_EV_LONG_PRESS:
         if (!widget_took(ev)) fire_long_press(ev.x, ev.y);
+        break;
+    case QUIB_EV_WHEEL: // standard behaviour's alone: never a contact, a tap or a key
+        if (!quib_ime_active()) widget_took(ev);
         break;
     default: // unknown injected types are consumed and ignored
         break;

@@ -1,19 +1,19 @@
 #!/usr/bin/env python3
 """The simulator under a virtual X server.
 
-Prints what a full frame costs through the simulator, then runs the gallery as the README
-says, QUIB_SIM=1 and nothing else (the kit must find libquib_sim.so.1 in --sim-dir by itself,
-and say so), finds its window by the program's name, drives it with xdotool as a person with a
-mouse would, and checks the event lines the gallery prints: a tap on the Filled button where
-it was clicked, a long press, a key, and a back swipe from the left edge that ends the program
-with status 0. Between them, a picture of the window taken with xwd must equal the kit's
-frame dump pixel for pixel. Then once more at QUIB_SIM=2: a click lands at half its window
-coordinates, and every surface pixel shows as a 2x2 block. On a second screen too small for
-that, QUIB_SIM=2 opens the window at 1:1 with a warning naming the scale. Then the top bar's
-back arrow and closing the window (as a window manager asks) each end the gallery with status
-0. Last, the settings example: its window shows the device's status bar over the
-application's top rows (the frame dump keeps the application's pixels there), and twenty taps
-on a switch say how long a tap takes from its release to the frame that shows it."""
+Prints what a full frame costs through the simulator, then runs the gallery as the README says,
+QUIB_SIM=1 and nothing else (the kit must find libquib_sim.so.1 in --sim-dir by itself, and say
+so), finds its window by the program's name, drives it with xdotool as a person with a mouse
+would, and checks the event lines the gallery prints: a tap on the Filled button where it was
+clicked, a long press, a key, a mouse wheel that reaches it as nothing at all, and a back swipe
+from the left edge that ends the program with status 0. Between them, a picture of the window
+taken with xwd must equal the kit's frame dump pixel for pixel. Then once more at QUIB_SIM=2: a
+click lands at half its window coordinates, and every surface pixel shows as a 2x2 block. On a
+second screen too small for that, QUIB_SIM=2 opens the window at 1:1 with a warning naming the
+scale. Then the top bar's back arrow and closing the window (as a window manager asks) each end
+the gallery with status 0. Last, the settings example: its window shows the device's status bar
+over the application's top rows (the frame dump keeps the application's pixels there), and
+twenty taps on a switch say how long a tap takes from its release to the frame that shows it."""
 
 import argparse
 import os
@@ -308,6 +308,17 @@ def drive_gallery(args, env, tmp):
             key = lines.wait_for("key")
             if key[1:] != ["30", pressed]:  # KEY_A
                 raise Failure(f"key a, got '{' '.join(key)}'")
+
+        # The wheel is no touch: the gallery did not ask for standard behaviour, so it hears
+        # nothing of the wheel, and the click after it is the only contact reported.
+        before = len(lines.seen)
+        xdotool(genv, "mousemove", "--window", win, *HOLD, "click", "4", "click", "5")
+        time.sleep(0.3)
+        xdotool(genv, "mousemove", "--window", win, *TAP, "click", "1")
+        expect_at(lines.wait_for("tap"), TAP, "clicked after the wheel")
+        after = lines.seen[before:]
+        if after != ["touch_down %d %d" % TAP, "tap %d %d" % TAP]:
+            raise Failure(f"the wheel reached the gallery: {after}")
 
         compare_window(genv, win, dump, tmp)
         expect_loaded(args, back_swipe_ends(proc, lines, genv, win, 1))

@@ -8,8 +8,8 @@
 
 namespace quib::behave {
 
-// Offers a touch down, touch move, long press, tap or swipe popped by the main loop to the
-// current page's widgets; true when one consumed it (the application is then not told). now
+// Offers a touch down, touch move, long press, tap, swipe or wheel popped by the main loop to
+// the current page's widgets; true when one consumed it (the application is then not told). now
 // is the main loop's clock reading at the pop.
 bool offer(const quib_input_event &ev, uint64_t now);
 
