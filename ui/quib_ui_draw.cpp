@@ -470,13 +470,17 @@ int quib::draw::page_widgets(quib_widget *out[], int max) {
 }
 
 // Each region adds its own dirty box (the core merges only those that overlap), so far-apart
-// changes are presented as separate boxes of one frame.
+// changes are presented as separate boxes of one frame. The entries overlapping a region are
+// drawn clipped to it: what lies outside did not change, and drawing an entry twice over
+// itself (a list's other rows around the changed one) would thicken its anti-aliased edges.
 void quib::draw::repaint_boxes(const Box *boxes, int n) {
     bool any = false;
     for (int i = 0; i < n; ++i) {
         const quib::Rect r = quib::rect_of(boxes[i]);
         if (r.w <= 0 || r.h <= 0) continue;
+        quib_gfx_clip_push(r.x, r.y, r.w, r.h);
         draw_region(r.x, r.y, r.w, r.h);
+        quib_gfx_clip_pop();
         quib_gfx_mark_dirty(r.x, r.y, r.w, r.h);
         any = true;
     }
