@@ -5,11 +5,19 @@
 // listens; wrong arguments are refused with the usage. On the screens themselves (their
 // sources linked in): the settings rows switch the palette to exactly the other palettes'
 // references, each switch and the slider change their own band and nothing else, the device
-// name is edited with the keyboard, and notify_sender's Send button posts to the daemon.
+// name is edited with the keyboard, the back arrow ends the program, minimal's button opens its
+// dialog, and notify_sender's fields take the keyboard's text and its Send button posts them to
+// the daemon. The screens are driven as their programs run them: touches decoded from evdev
+// records by the main loop, their widgets behaving by themselves.
 #include "../examples/gallery/gallery_page.h"
 #include "../examples/gallery/gallery_png.h"
+#include "../examples/minimal/minimal_app.h"
 #include "../examples/notify_sender/notify_sender_app.h"
 #include "../examples/settings/settings_app.h"
+#include "internal/quib_ui_dialog_testing.h"
+#include "internal/quib_ui_draw_internal.h"
+#include "internal/quib_ui_input_testing.h"
+#include "quib_ui_dialog.h"
 #include "quib_ui_draw.h"
 #include "quib_ui_ime.h"
 #include "quib_ui_input.h"
@@ -210,8 +218,36 @@ Change change_between(const Frame &a, const Frame &b, Band band) {
     return c;
 }
 
+// What the screen shows of a widget kind: the first of the current page's widgets of that kind.
+quib_widget *shown_widget(int kind) {
+    quib_widget *page[QUIB_DRAW_MAX_ENTRIES];
+    const int n = quib::draw::page_widgets(page, QUIB_DRAW_MAX_ENTRIES);
+    for (int i = 0; i < n; ++i)
+        if (page[i]->kind == kind) return page[i];
+    return nullptr;
+}
+
+using quib::test::LoopScript;
+using quib::test::run_script;
+using quib::test::tap_at;
+using quib::test::tap_key;
+using quib::test::operator+;
+
+// The screens run as their programs run them: in the main loop with no callback but the back
+// swipe's, every touch an evdev record decoded as the touch reader decodes it.
+constexpr quib_ui_events kProgram = {};
+
+// A tap, then one more pass for what it changed.
+LoopScript tap_then_pass(int x, int y) {
+    return tap_at(x, y) + quib::test::idle(1);
+}
+
 class ScreenTest : public quib::test::SurfaceTest {
   protected:
+    void SetUp() override {
+        SurfaceTest::SetUp();
+        reset_loop();
+    }
     void show(int (*build)(), void (*free_fn)()) {
         init_surface(480, 720, 16);
         gallery_set_palette(0);
@@ -222,19 +258,28 @@ class ScreenTest : public quib::test::SurfaceTest {
         ASSERT_FALSE(first_.empty());
     }
     void TearDown() override {
+        if (quib_ime_active()) quib_ime_close(0);
         if (free_) free_();
+        reset_loop();
         SurfaceTest::TearDown();
+    }
+    static void reset_loop() {
+        quib::input::reset_for_test();
+        quib::input::reset_loop_for_test();
     }
     void (*free_)() = nullptr;
     Frame first_;
+    quib::test::FakeClock clock_;
 };
 
 // Row centres of the settings list, from the top: Wi-Fi, Bluetooth, dark mode, style, name;
-// the screen starts below the status bar's 28 rows.
+// the screen starts below the status bar's 28 rows. Below them the name's field, the slider
+// and the top bar's back arrow.
 constexpr int kRowY[] = {110, 162, 214, 266, 318};
 constexpr Band kRowBand[] = {{84, 136}, {136, 188}, {188, 240}, {240, 292}, {292, 344}};
 constexpr Band kBrightnessBand{428, 500}; // the value beside its label, and the slider
 constexpr Band kNameBands{292, 404};      // the name's row and its field
+constexpr int kFieldY = 380, kSliderY = 480, kBackX = 20, kBarY = 56;
 
 // The dark-mode and style rows repaint the whole page in the other palette: frames equal to
 // that palette's reference, and back.
@@ -248,36 +293,89 @@ TEST_F(ScreenTest, SettingsRowsSwitchToEachPalette) {
     } kSteps[] = {{2, "style0-dark"}, {3, "style1-dark"}, {2, "style1-light"}, {3, "style0-light"}};
     for (const auto &step : kSteps) {
         SCOPED_TRACE(step.palette);
-        settings_app_tap(240, kRowY[step.row]);
+        EXPECT_TRUE(run_script(tap_then_pass(240, kRowY[step.row]), kProgram));
         const Frame want = reference(std::string("settings_") + step.palette + "_16");
         ASSERT_FALSE(want.empty());
         EXPECT_TRUE(capture() == want);
     }
 }
 
-// Wi-Fi and Bluetooth change their own row, the second tap (on the switch itself) puts it back;
-// the slider follows the finger, repainting only its band.
-TEST_F(ScreenTest, SettingsSwitchesAndSliderChangeOnlyTheirBand) {
+// A tap on the Wi-Fi or Bluetooth row, on its text or on its switch, toggles the switch and the
+// setting it stands for (the row's subtitle), in its own row only (the other rows are not drawn
+// over themselves); a second tap puts it back.
+TEST_F(ScreenTest, SettingsSwitchRowsToggleInTheirOwnBand) {
     show(settings_app_build, settings_app_free);
-    for (int row : {0, 1}) {
-        SCOPED_TRACE(row);
-        settings_app_tap(100, kRowY[row]);
-        const Change c = change_between(first_, capture(), kRowBand[row]);
-        EXPECT_TRUE(c.inside);
-        EXPECT_EQ(c.outside, "");
-        settings_app_tap(456, kRowY[row]);
-        EXPECT_TRUE(capture() == first_);
-    }
-    settings_app_touch_down(30, 476);
-    settings_app_touch_move(0, 600); // past the left end: 0
+    for (int x : {100, 458})
+        for (int row : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "row " << row << " at x " << x);
+            EXPECT_TRUE(run_script(tap_then_pass(x, kRowY[row]), kProgram));
+            const Change c = change_between(first_, capture(), kRowBand[row]);
+            EXPECT_TRUE(c.inside);
+            EXPECT_EQ(c.outside, "");
+            EXPECT_TRUE(run_script(tap_then_pass(x, kRowY[row]), kProgram));
+            EXPECT_TRUE(capture() == first_);
+        }
+}
+
+// A drag that starts on the slider moves it and its value, past its left end to 0, and back
+// to 60 wherever the finger goes vertically (over the list, which the drag leaves alone); a
+// drag elsewhere moves nothing.
+TEST_F(ScreenTest, SettingsSliderFollowsADrag) {
+    show(settings_app_build, settings_app_free);
+    const quib_widget *slider = shown_widget(QUIB_W_SLIDER);
+    ASSERT_NE(slider, nullptr);
+    using quib::test::drag;
+    EXPECT_TRUE(run_script(drag(284, kSliderY, -71, 0, 4, 16, 0) + quib::test::idle(1), kProgram));
+    EXPECT_EQ(quib_slider_get(slider), 0);
     const Change c = change_between(first_, capture(), kBrightnessBand);
     EXPECT_TRUE(c.inside);
     EXPECT_EQ(c.outside, "");
-    settings_app_touch_move(284, 200); // 60 again, wherever the finger is vertically
+    EXPECT_TRUE(run_script(drag(30, kSliderY, 127, -100, 2, 16, 0) + quib::test::idle(1), kProgram));
+    EXPECT_EQ(quib_slider_get(slider), 60);
+    EXPECT_TRUE(capture() == first_) << "the value or the list shows another frame";
+    EXPECT_TRUE(run_script(drag(240, 600, -30, 0, 6, 16, 0) + quib::test::idle(1), kProgram));
     EXPECT_TRUE(capture() == first_);
-    settings_app_touch_down(240, 600); // a touch elsewhere drags nothing
-    settings_app_touch_move(0, 600);
-    EXPECT_TRUE(capture() == first_);
+}
+
+// The field, and the name's row, open the keyboard; a typed letter confirmed with OK lands in
+// the field and the row, and everything under the keyboard comes back. Closing without OK
+// changes nothing.
+TEST_F(ScreenTest, SettingsNameIsEditedWithTheKeyboard) {
+    show(settings_app_build, settings_app_free);
+    const quib_widget *field = shown_widget(QUIB_W_TEXTFIELD);
+    ASSERT_NE(field, nullptr);
+    static const struct {
+        const char *what;
+        int y;       // where the edit is opened
+        char letter; // 0: closed by a tap above the panel
+        const char *name;
+    } kEdits[] = {
+        {"the field, closed above the panel", kFieldY, 0, "quib"},
+        {"the field, a letter, then OK", kFieldY, 'x', "quibx"},
+        {"the row, a letter, then OK", kRowY[4], 'y', "quibxy"},
+    };
+    for (const auto &e : kEdits) {
+        SCOPED_TRACE(e.what);
+        const Frame before = capture();
+        LoopScript script = tap_at(240, e.y) + quib::test::idle(1);
+        if (e.letter)
+            script = script + LoopScript{tap_key(e.letter), tap_key(0)};
+        else
+            script = script + tap_at(100, 300);
+        EXPECT_TRUE(run_script(script + quib::test::idle(2), kProgram));
+        EXPECT_EQ(quib_ime_active(), 0);
+        EXPECT_STREQ(quib_textfield_text(field), e.name);
+        const Change c = change_between(before, capture(), kNameBands);
+        EXPECT_EQ(c.inside, e.letter != 0);
+        EXPECT_EQ(c.outside, "");
+    }
+}
+
+// The top bar's back arrow ends the main loop at once: the program ends.
+TEST_F(ScreenTest, SettingsBackArrowEndsTheProgram) {
+    show(settings_app_build, settings_app_free);
+    EXPECT_FALSE(run_script(tap_at(kBackX, kBarY) + quib::test::idle(30), kProgram))
+        << "the main loop went on";
 }
 
 // Through the main loop, as a user taps: the Wi-Fi switch's new state reaches the screen one
@@ -286,19 +384,19 @@ TEST_F(ScreenTest, SettingsSwitchesAndSliderChangeOnlyTheirBand) {
 TEST_F(ScreenTest, SettingsSwitchTapReachesTheScreenWithoutAnotherTap) {
     using quib::test::PresentProbe;
     PresentProbe probe;
-    quib::test::FakeClock clock;
     show(settings_app_build, settings_app_free);
     // The key ends the loop's cool-down on the loop's own clock.
-    static const quib_ui_events kEvents = {[](int, int) { quib::test::FakeClock::advance(600); },
-                                           settings_app_tap,
-                                           nullptr,
-                                           nullptr,
-                                           nullptr,
-                                           nullptr,
-                                           nullptr};
+    static const quib_ui_events kEvents = {
+        [](int, int) { quib::test::FakeClock::advance(600); }, nullptr, nullptr, nullptr, nullptr,
+        nullptr, nullptr};
     quib_input_inject(QUIB_EV_KEY, 1, 1);
-    quib_input_inject(QUIB_EV_TAP, 456, kRowY[0]);
     std::thread user([] {
+        quib::input::DeviceAxes axes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(80)); // the key is taken
+        for (const auto &r : quib::test::touch_press(100, kRowY[0]))
+            quib::input::decode_record(r.type, r.code, r.value, axes);
+        for (const auto &r : quib::test::touch_lift())
+            quib::input::decode_record(r.type, r.code, r.value, axes);
         std::this_thread::sleep_for(std::chrono::milliseconds(80)); // the tap is taken
         const uint64_t n = PresentProbe::presents();
         quib::test::FakeClock::advance(16);
@@ -322,60 +420,78 @@ TEST_F(ScreenTest, SettingsSwitchTapReachesTheScreenWithoutAnotherTap) {
     EXPECT_TRUE(c.inside);
 }
 
-// The name's row opens the keyboard on the field; a typed letter confirmed with OK changes the
-// row and the field, and everything under the keyboard comes back. Closing without OK changes
-// nothing.
-TEST_F(ScreenTest, SettingsNameIsEditedWithTheKeyboard) {
-    show(settings_app_build, settings_app_free);
-    static const struct {
+// The button opens the message dialog, which its own loop holds until it is answered: OK
+// counts, a tap outside the card does not, and the page comes back either way. A tap beside
+// the button opens nothing.
+TEST_F(ScreenTest, MinimalButtonOpensItsDialog) {
+    static minimal_app app;
+    show([] { return minimal_app_build(&app); }, [] { minimal_app_free(&app); });
+    // The card the example opens, measured as the kit lays it out.
+    quib_dialog *probe = quib_dialog_create(QUIB_DLG_MESSAGE, "Hello");
+    ASSERT_NE(probe, nullptr);
+    const char *lines[] = {"Hello from quib.", "Tap OK or outside the card."};
+    quib_dialog_set_items(probe, lines, 2, -1);
+    const quib::dialog::Layout l = quib::dialog::layout_of(*probe, quib::dialog::current_metrics());
+    quib_dialog_free(probe);
+    static int answer_x, answer_y;
+    const struct {
         const char *what;
-        std::vector<std::pair<int, int>> taps;
-        bool changes;
-    } kEdits[] = {
-        {"closed above the panel", {{100, 300}}, false},
-        {"a letter, then OK", {{20, 580}, {400, 680}}, true},
+        int x, y;
+        int answered_ok; // counted so far
+    } kAnswers[] = {
+        {"OK", l.x + 36 + l.btn_w + l.btn_w / 2, l.btn_y + l.btn_h / 2, 1},
+        {"outside the card", 240, l.y / 2, 1},
     };
-    for (const auto &e : kEdits) {
-        SCOPED_TRACE(e.what);
-        const Frame before = capture();
-        std::thread driver([&] {
-            if (!quib::test::wait_for([] { return quib_ime_active() == 1; })) return;
-            for (auto [x, y] : e.taps) quib_input_inject(QUIB_EV_TAP, x, y);
+    const int button_y = app.button->y + app.button->h / 2;
+    for (const auto &a : kAnswers) {
+        SCOPED_TRACE(a.what);
+        answer_x = a.x;
+        answer_y = a.y;
+        quib::test::TapDriver answer(quib::test::modal_takes_taps, [](quib::test::TapDriver &) {
+            quib::input::DeviceAxes axes;
+            quib::test::FakeClock::advance(600); // past the card's own start
+            for (auto recs : {quib::test::touch_press(answer_x, answer_y), quib::test::touch_lift()})
+                for (const auto &r : recs) quib::input::decode_record(r.type, r.code, r.value, axes);
         });
-        {
-            Watchdog dog([] { quib_input_inject(QUIB_EV_TAP, 100, 300); });
-            settings_app_tap(240, kRowY[4]);
-            EXPECT_FALSE(dog.stop()) << "the edit did not end through its taps";
-        }
-        driver.join();
-        EXPECT_EQ(quib_ime_active(), 0);
-        const Change c = change_between(before, capture(), kNameBands);
-        EXPECT_EQ(c.inside, e.changes);
-        EXPECT_EQ(c.outside, "");
+        EXPECT_TRUE(run_script(tap_then_pass(240, button_y), kProgram));
+        EXPECT_FALSE(answer.timed_out()) << "no dialog opened";
+        EXPECT_EQ(quib_dialog_active(), 0);
+        EXPECT_EQ(app.answered_ok, a.answered_ok);
+        EXPECT_TRUE(capture() == first_) << "the page did not come back";
     }
+    EXPECT_TRUE(run_script(tap_then_pass(40, button_y), kProgram));
+    EXPECT_EQ(app.answered_ok, 1);
 }
 
-// Send posts the two fields to the daemon and shows the result in its line, and only there;
-// with the daemon gone the line changes again.
-TEST_F(ScreenTest, NotifySenderSendPostsTheFields) {
+// The fields open the keyboard and keep what was typed; Send posts them to the daemon and
+// shows the result in its line, and only there; with the daemon gone the line changes again.
+TEST_F(ScreenTest, NotifySenderFieldsAndSend) {
     ScratchDir dir;
     const std::string sock = dir.file("notify.sock");
     ::setenv("QUIB_IPC_SOCK", sock.c_str(), 1);
+    constexpr int kTitleY = 228, kBodyY = 324, kSendX = 392, kSendY = 392;
     Frame sent;
     {
         DaemonProcess daemon(QUIB_NOTIFYD_PATH, sock);
         ASSERT_EQ(daemon.line(), "listening " + sock);
         show(notify_sender_app_build, notify_sender_app_free);
-        notify_sender_app_tap(392, 392);
-        EXPECT_EQ(daemon.line(), "notify id=1 app=\"app\" category=\"general\" title=\"Hello\" "
-                                 "body=\"From the quib kit\" aux1=\"\" aux2=\"\" ref=0 "
+        const LoopScript edits = tap_at(240, kTitleY) + quib::test::idle(1) +
+                                 LoopScript{tap_key('x'), tap_key(0)} + quib::test::idle(2) +
+                                 tap_at(240, kBodyY) + quib::test::idle(1) +
+                                 LoopScript{tap_key('y'), tap_key(0)} + quib::test::idle(2);
+        EXPECT_TRUE(run_script(edits, kProgram));
+        EXPECT_EQ(quib_ime_active(), 0);
+        const Frame edited = capture();
+        EXPECT_TRUE(run_script(tap_then_pass(kSendX, kSendY), kProgram));
+        EXPECT_EQ(daemon.line(), "notify id=1 app=\"app\" category=\"general\" title=\"Hellox\" "
+                                 "body=\"From the quib kity\" aux1=\"\" aux2=\"\" ref=0 "
                                  "expire=5000 progress=-1 media=0 sticky=0 priority=1");
         sent = capture();
-        const Change c = change_between(first_, sent, {436, 464});
+        const Change c = change_between(edited, sent, {436, 464});
         EXPECT_TRUE(c.inside);
         EXPECT_EQ(c.outside, "");
     }
-    notify_sender_app_tap(392, 392);
+    EXPECT_TRUE(run_script(tap_then_pass(kSendX, kSendY), kProgram));
     const Change c = change_between(sent, capture(), {436, 464});
     EXPECT_TRUE(c.inside);
     EXPECT_EQ(c.outside, "");

@@ -1,6 +1,8 @@
 #include "test_support.h"
 
 #include "internal/quib_path.h"
+#include "internal/quib_ui_ime_testing.h"
+#include "internal/quib_ui_input_testing.h"
 #include "quib_ui_dialog.h"
 #include "quib_ui_ime.h"
 
@@ -424,6 +426,112 @@ unique_fd FullBacklog::accept_client(int timeout_ms) {
             return c;
     }
     return unique_fd();
+}
+
+// [SECTION] gestures through the main loop ------------------------------------------------------
+
+InputRecords touch_at(int x, int y) {
+    return {{EV_ABS, ABS_X, x}, {EV_ABS, ABS_Y, y}, {EV_SYN, SYN_REPORT, 0}};
+}
+InputRecords touch_press(int x, int y) {
+    InputRecords r{{EV_KEY, BTN_TOUCH, 1}};
+    for (const auto &rec : touch_at(x, y)) r.push_back(rec);
+    return r;
+}
+InputRecords touch_lift() {
+    return {{EV_KEY, BTN_TOUCH, 0}, {EV_SYN, SYN_REPORT, 0}};
+}
+
+LoopScript tap_at(int x, int y) {
+    return {{touch_press(x, y)}, {touch_lift()}};
+}
+LoopScript drag(int x, int y, int dx, int dy, int n, uint64_t ms, uint64_t hold_ms) {
+    LoopScript s{{touch_press(x, y), ms}};
+    for (int i = 1; i <= n; ++i) s.push_back({touch_at(x + dx * i, y + dy * i), ms});
+    if (hold_ms) s.push_back({{}, hold_ms});
+    s.push_back({touch_lift()});
+    return s;
+}
+LoopScript idle(int n) {
+    return LoopScript(static_cast<std::size_t>(n), LoopStep{});
+}
+LoopScript operator+(LoopScript a, const LoopScript &b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+namespace {
+
+const ime::quib_key *key_for(char c) {
+    for (const ime::quib_key &k : ime::layout()) {
+        if (c == 0 && k.action == ime::QUIB_KEY_OK) return &k;
+        if (c != 0 && k.action == ime::QUIB_KEY_CHAR && k.ch == c) return &k;
+    }
+    return nullptr;
+}
+
+constexpr int kAdvanceKey = 9001; // moves the clock past the start-up cool-down
+
+LoopScript g_script;
+std::size_t g_step = 0;
+input::DeviceAxes g_axes;
+quib_ui_events g_app{};
+
+void script_key(int code, int pressed) {
+    if (code == kAdvanceKey) {
+        if (pressed) FakeClock::advance(600);
+        return;
+    }
+    if (g_app.on_key) g_app.on_key(code, pressed);
+}
+
+void script_tick() {
+    if (g_step == g_script.size()) {
+        quib_ui_request_exit();
+        return;
+    }
+    LoopStep &s = g_script[g_step++];
+    const InputRecords recs = s.make ? s.make() : s.recs;
+    for (const auto &r : recs) input::decode_record(r.type, r.code, r.value, g_axes);
+    if (s.action) s.action();
+    FakeClock::advance(s.ms);
+    if (g_app.on_tick) g_app.on_tick();
+}
+
+} // namespace
+
+LoopStep tap_key(char c) {
+    LoopStep s;
+    s.make = [c] {
+        const ime::quib_key *k = key_for(c);
+        if (!k) return InputRecords{};
+        InputRecords r = touch_press(k->x + k->w / 2, k->y + k->h / 2);
+        for (const auto &rec : touch_lift()) r.push_back(rec);
+        return r;
+    };
+    return s;
+}
+
+bool run_script(LoopScript script, const quib_ui_events &app) {
+    g_script = std::move(script);
+    g_step = 0;
+    g_axes = {};
+    g_app = app;
+    quib_ui_events events = app;
+    events.on_key = script_key;
+    events.on_tick = script_tick;
+    quib_input_inject(QUIB_EV_KEY, kAdvanceKey, 1);
+    {
+        Watchdog dog([] { quib_ui_request_exit(); });
+        quib_ui_run(&events);
+        EXPECT_FALSE(dog.stop()) << "the loop did not end by itself";
+    }
+    g_app = quib_ui_events{};
+    return g_step == g_script.size();
+}
+
+std::size_t script_step() {
+    return g_step;
 }
 
 } // namespace quib::test

@@ -5,6 +5,7 @@
 #include "internal/quib_fd.h"
 #include "internal/quib_ui_gfx_testing.h"
 #include "quib_ui_gfx.h"
+#include "quib_ui_input.h"
 #include "quib_ui_widget.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,39 @@ struct InputRecord {
 };
 using InputRecords = std::vector<InputRecord>;
 void write_input_records(int fd, const InputRecords &records);
+
+// Gestures as a touch device reports them, played through quib_ui_run: each step's records are
+// decoded exactly as the touch reader decodes them, from the main loop's tick, one step a pass,
+// on a FakeClock that the steps move (the test makes the clock). A step's records may instead be
+// made when it runs (make), when they depend on what the pass before opened.
+InputRecords touch_at(int x, int y);
+InputRecords touch_press(int x, int y);
+InputRecords touch_lift();
+
+struct LoopStep {
+    LoopStep(InputRecords r = {}, uint64_t step_ms = 16) : recs(std::move(r)), ms(step_ms) {}
+    InputRecords recs;
+    uint64_t ms; // how far the clock moves after the step
+    std::function<InputRecords()> make;
+    std::function<void()> action; // run after the records are decoded
+};
+using LoopScript = std::vector<LoopStep>;
+
+LoopScript tap_at(int x, int y);
+// Pressed at (x, y), moved by (dx, dy) per step for n steps of ms each, then held for hold_ms
+// and lifted.
+LoopScript drag(int x, int y, int dx, int dy, int n, uint64_t ms, uint64_t hold_ms);
+LoopScript idle(int n);
+LoopScript operator+(LoopScript a, const LoopScript &b);
+// A tap on the key typing c (0: OK) of the keyboard open when the step runs.
+LoopStep tap_key(char c);
+
+// Runs the script through quib_ui_run with the application's callbacks (its on_tick after each
+// step's), past the loop's start-up cool-down, and ends the loop after the last step; a loop
+// that does not end by itself fails the test. True when every step ran before the loop ended.
+bool run_script(LoopScript script, const quib_ui_events &app);
+// The step running now (1 for the first), or the count run after the loop.
+std::size_t script_step();
 
 // The development notification daemon (program) serving sock in a child process, its
 // standard output on a pipe; killed at destruction.

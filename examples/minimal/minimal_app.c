@@ -1,9 +1,9 @@
 /* minimal_app: the main screen, a page with a title and a button that opens a dialog. */
 #include "minimal_app.h"
 
+#include "quib_ui_behave.h"
 #include "quib_ui_dialog.h"
 #include "quib_ui_gfx.h"
-#include "quib_ui_input.h"
 #include "quib_ui_sys.h"
 
 #include <string.h>
@@ -20,14 +20,11 @@ static void open_dialog(minimal_app *app) {
     quib_dialog_free(d);
 }
 
-/* The page's event callback: the kit offers it the events the application dispatches
- * (quib_view_dispatch_event); 1 takes the event. */
-static int on_page_event(quib_view *page, int type, int x, int y, void *user) {
-    (void)page;
-    minimal_app *app = user;
-    if (type != QUIB_EV_TAP || !quib_widget_hit(app->button, x, y)) return 0;
-    open_dialog(app);
-    return 1;
+/* The button's click: the page's activity behaves by itself, so the kit calls this. */
+static void on_click(quib_widget *button, int value, void *user) {
+    (void)button;
+    (void)value;
+    open_dialog(user);
 }
 
 /* The page owns what it is given, so freeing the page releases it; what it refuses (a null
@@ -40,8 +37,7 @@ static int give(quib_view *page, quib_widget *w) {
 
 int minimal_app_build(minimal_app *app) {
     memset(app, 0, sizeof *app);
-    const quib_view_callbacks callbacks = {.on_event = on_page_event};
-    app->page = quib_view_create(MINIMAL_PAGE, 0, &callbacks, app);
+    app->page = quib_view_create(MINIMAL_PAGE, 0, NULL, NULL);
     if (!app->page) return -1;
     /* Widgets belong to the activity active when they are made: enter the page first. */
     quib_view_page_push(MINIMAL_PAGE);
@@ -51,7 +47,9 @@ int minimal_app_build(minimal_app *app) {
     app->button = quib_btn_create((w - BUTTON_W) / 2, top + (h - top - BUTTON_H) / 2, BUTTON_W,
                                   BUTTON_H, "Say hello");
     const int lost = give(app->page, app->title) | give(app->page, app->button);
-    if (lost) {
+    /* Standard behaviour: the button is pressed and clicked like any button, and says so. */
+    if (lost || quib_widget_set_on_change(app->button, on_click, app) != 0 ||
+        quib_ui_behave_activity(MINIMAL_PAGE, 1) != 0) {
         minimal_app_free(app);
         return -1;
     }
@@ -60,6 +58,7 @@ int minimal_app_build(minimal_app *app) {
 
 void minimal_app_free(minimal_app *app) {
     if (app->page) {
+        quib_ui_behave_activity(MINIMAL_PAGE, 0);
         quib_view_page_pop();
         quib_view_free(app->page);
     }

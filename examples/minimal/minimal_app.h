@@ -20,11 +20,12 @@ typedef struct minimal_app {
     int answered_ok;     /* times the dialog was answered with OK */
 } minimal_app;
 
-/* Builds the page across the surface and makes it the current page; a tap dispatched to it
- * (quib_view_dispatch_event) on the button opens the dialog until it is answered. 0 on
- * success; -1 when memory ran out, and nothing is left then. */
+/* Builds the page across the surface, makes it the current page and opts it in to the kit's
+ * standard behaviour (quib_ui_behave.h): through the main loop a tap on the button opens the
+ * dialog until it is answered. 0 on success; -1 when memory ran out, and nothing is left
+ * then. */
 int minimal_app_build(minimal_app *app);
-/* Frees the page and its widgets; the record is then empty. */
+/* Frees the page and its widgets and takes back the opt-in; the record is then empty. */
 void minimal_app_free(minimal_app *app);
 
 #ifdef __cplusplus

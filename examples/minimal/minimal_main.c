@@ -6,15 +6,9 @@
 #include "quib_ui_draw.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_input.h"
-#include "quib_ui_view.h"
 
 #include <stdio.h>
 #include <string.h>
-
-/* The main loop leaves taps to the application, which hands them to the current page. */
-static void on_tap(int x, int y) {
-    quib_view_dispatch_event(QUIB_EV_TAP, x, y);
-}
 
 static void on_swipe(int direction, int distance, int reserved) {
     (void)distance;
@@ -40,7 +34,8 @@ int main(int argc, char **argv) {
     }
     quib_ui_paint_full();
     if (!once) {
-        const quib_ui_events events = {.on_tap = on_tap, .on_swipe = on_swipe};
+        /* The page's button takes its own taps; the back swipe is the program's. */
+        const quib_ui_events events = {.on_swipe = on_swipe};
         quib_ui_run(&events);
     }
     minimal_app_free(&app);

@@ -20,17 +20,15 @@ uint32_t notify_sender_post(const char *title, const char *body);
  * default. Never null. */
 const char *notify_sender_socket(void);
 
-/* Builds the screen with the texts "Hello" and "From the quib kit" and no result yet. 0 on
- * success; -1 when memory ran out, and nothing is left registered then. A second build
- * without a free does nothing. */
+/* Builds the screen with the texts "Hello" and "From the quib kit" and no result yet, and opts
+ * the active activity in to the kit's standard behaviour (quib_ui_behave.h) when it is not
+ * yet: through the main loop a field opens the keyboard and keeps its text, Send posts and
+ * shows the result, the top bar's back arrow ends the loop. 0 on success; -1 when memory ran
+ * out, and nothing is left registered then. A second build without a free does nothing. */
 int notify_sender_app_build(void);
-/* Frees the screen's widgets and drawing; nothing when it is not built. */
+/* Frees the screen's widgets and takes back the opt-in the build made; nothing when it is not
+ * built. */
 void notify_sender_app_free(void);
-
-/* The main loop's tap callback, for the screen: a field opens the keyboard (its own loop runs
- * until the edit is answered), Send posts and shows the result, the top bar's back arrow asks
- * the main loop to end. */
-void notify_sender_app_tap(int x, int y);
 
 #ifdef __cplusplus
 }

@@ -44,7 +44,8 @@ static int show(int once) {
     }
     quib_ui_paint_full();
     if (!once) {
-        const quib_ui_events events = {.on_tap = notify_sender_app_tap, .on_swipe = on_swipe};
+        /* The screen's widgets take their own taps; the back swipe stays the program's. */
+        const quib_ui_events events = {.on_swipe = on_swipe};
         quib_ui_run(&events);
     }
     notify_sender_app_free();

@@ -1,15 +1,20 @@
 /* settings_app: the settings screen. Positions are fixed numbers on a 480x720 page below the
  * device's status bar, top to bottom: app bar, the list of settings, the device name's field
  * (above row 420, so that it stays in sight while the keyboard covers the rows below), the
- * brightness slider, and a hint at the bottom.
- * The list's rows are drawn from the state below whenever the list is painted, so changing a
- * setting is storing it and repainting the list. Built with the kit's image library
- * (EXAMPLE_HAVE_IMAGES), each row leads with an icon the program carries in itself. */
+ * brightness slider under its caption and value, and a hint at the bottom.
+ * The screen's activity opts in to the kit's standard behaviour: the slider follows the finger,
+ * the field opens the keyboard, the back arrow ends the program, and the list reports its rows;
+ * what is left here is what a change means. The list's rows are drawn from the state below
+ * whenever the list is painted, so changing a setting is storing it and repainting the list.
+ * Built with the kit's image library (EXAMPLE_HAVE_IMAGES), each row leads with an icon the
+ * program carries in itself. */
 #include "settings_app.h"
 
+#include "quib_ui_activity.h"
+#include "quib_ui_behave.h"
 #include "quib_ui_draw.h"
 #include "quib_ui_gfx.h"
-#include "quib_ui_input.h"
+#include "quib_ui_label.h"
 #include "quib_ui_sys.h"
 #include "quib_ui_theme.h"
 #include "quib_ui_widget.h"
@@ -33,12 +38,11 @@ enum { SLIDER_W = PAGE_W - 2 * SLIDER_X, SLIDER_H = 40, HINT_Y = 680, LABEL_H = 
 static struct {
     int built;
     int top;
+    int activity, opted; /* the screen's activity, and whether the build opted it in */
     quib_widget *bar, *list, *name_field, *divider, *slider;
-    int brightness_label, hint_label; /* custom paint handles */
+    quib_widget *brightness_caption, *brightness_value, *hint;
     int wifi, bluetooth;
-    int dragging; /* the touch began on the slider */
-    char name[NAME_BYTES];
-    char brightness[16];
+    char name[NAME_BYTES]; /* the field's buffer: the edit lands here */
 } g;
 
 /* ---- Icons ---------------------------------------------------------------------------------- */
@@ -135,10 +139,19 @@ static void repaint_list(void) {
     quib_ui_invalidate(g.list->x, g.list->y, g.list->w, g.list->h);
 }
 
-/* The keyboard echoes every keystroke into the field; the row takes the name once answered. */
+/* A tap on the field edits it through the kit's behaviour (name_edited); the row edits it
+ * here, the keyboard's own loop running until the edit is answered. */
 static void edit_name(void) {
     quib_textfield_activate(g.name_field);
     quib_ui_invalidate(g.name_field->x, g.name_field->y, g.name_field->w, g.name_field->h);
+    repaint_list();
+}
+
+/* The field's edit landed in g.name: the row shows it too. */
+static void name_edited(quib_widget *w, int len, void *user) {
+    (void)w;
+    (void)len;
+    (void)user;
     repaint_list();
 }
 
@@ -154,13 +167,11 @@ static void row_tapped(int index, int on_trailing, void *user) {
         g.bluetooth = !g.bluetooth;
         repaint_list();
         break;
-    case ROW_DARK: /* every colour of the page changes */
+    case ROW_DARK: /* every colour changes: the opted-in page repaints itself whole */
         quib_theme_set_mode(dark_mode() ? QUIB_THEME_LIGHT : QUIB_THEME_DARK);
-        quib_ui_paint_full();
         break;
     case ROW_STYLE:
         quib_ui_set_style(!quib_ui_style());
-        quib_ui_paint_full();
         break;
     case ROW_NAME:
         edit_name();
@@ -172,30 +183,28 @@ static void row_tapped(int index, int on_trailing, void *user) {
 
 /* ---- Brightness ------------------------------------------------------------------------------ */
 
-/* A region repaint draws every entry it touches whole, without clipping: each label has an
- * entry of its own, so that moving the slider repaints the value and leaves the hint alone. */
-static void paint_brightness(void *user) {
-    (void)user;
-    const quib_theme *th = quib_theme_get();
-    const int size = (int)th->body_size;
-    quib_ui_text(MARGIN, g.top + BRIGHT_Y, "Brightness", size, th->on_surface);
-    snprintf(g.brightness, sizeof g.brightness, "%d", quib_slider_get(g.slider));
-    quib_ui_text_right(PAGE_W - MARGIN, g.top + BRIGHT_Y, g.brightness, size,
-                       th->on_surface_variant);
+/* The value label beside the caption follows the slider; the label repaints itself. */
+static void show_brightness(int value) {
+    char text[16];
+    snprintf(text, sizeof text, "%d", value);
+    quib_label_set_text(g.brightness_value, text);
 }
 
-static void paint_hint(void *user) {
+static void brightness_changed(quib_widget *w, int value, void *user) {
+    (void)w;
     (void)user;
-    const quib_theme *th = quib_theme_get();
-    quib_ui_text_center(PAGE_W / 2, HINT_Y, "Swipe right from the left edge to leave",
-                        (int)th->body_size, th->on_surface_variant);
+    show_brightness(value);
 }
 
-static void slide_to(int x) {
-    const int before = quib_slider_get(g.slider);
-    quib_slider_set(g.slider, (x - SLIDER_X) * 100 / SLIDER_W);
-    if (quib_slider_get(g.slider) == before) return;
-    quib_ui_invalidate(0, g.top + BRIGHT_Y, PAGE_W, SLIDER_Y + SLIDER_H - BRIGHT_Y);
+static quib_widget *label(int x, int y, int w, const char *text, int align, int role, int *failed) {
+    quib_widget *l = quib_label_create(x, y, w, LABEL_H, text);
+    if (!l) {
+        *failed = 1;
+        return NULL;
+    }
+    quib_label_set_align(l, align);
+    quib_label_set_color_role(l, role);
+    return l;
 }
 
 /* ---- Screen ---------------------------------------------------------------------------------- */
@@ -225,10 +234,24 @@ int settings_app_build(void) {
                         &failed);
     g.divider = keep(quib_divider_create(0, g.top + BRIGHT_Y - 12, PAGE_W, 0), &failed);
     g.slider = keep(quib_slider_create(SLIDER_X, g.top + SLIDER_Y, SLIDER_W, 0, 100, 60), &failed);
-    g.brightness_label =
-        quib_draw_custom_register(0, 0, g.top + BRIGHT_Y, PAGE_W, LABEL_H, paint_brightness, NULL);
-    g.hint_label = quib_draw_custom_register(0, 0, HINT_Y, PAGE_W, LABEL_H, paint_hint, NULL);
-    if (!g.brightness_label || !g.hint_label) failed = 1;
+    quib_widget_set_on_change(g.name_field, name_edited, NULL);
+    quib_widget_set_on_change(g.slider, brightness_changed, NULL);
+    const int half = PAGE_W / 2;
+    g.brightness_caption = label(MARGIN, g.top + BRIGHT_Y, half - MARGIN, "Brightness",
+                                 QUIB_LABEL_ALIGN_LEFT, QUIB_LABEL_ROLE_ON_SURFACE, &failed);
+    g.brightness_value = label(half, g.top + BRIGHT_Y, half - MARGIN, "", QUIB_LABEL_ALIGN_RIGHT,
+                               QUIB_LABEL_ROLE_ON_SURFACE_VARIANT, &failed);
+    show_brightness(quib_slider_get(g.slider));
+    g.hint = label(0, HINT_Y, PAGE_W, "Swipe right from the left edge to leave",
+                   QUIB_LABEL_ALIGN_CENTER, QUIB_LABEL_ROLE_ON_SURFACE_VARIANT, &failed);
+    /* Opted in last, so that setting the screen up notes nothing to repaint. */
+    g.activity = quib_ui_activity_active();
+    if (!quib_ui_behave_activity_on(g.activity)) {
+        if (quib_ui_behave_activity(g.activity, 1) == 0)
+            g.opted = 1;
+        else
+            failed = 1;
+    }
     g.built = 1;
     if (failed) settings_app_free();
     return failed ? -1 : 0;
@@ -236,33 +259,11 @@ int settings_app_build(void) {
 
 void settings_app_free(void) {
     if (!g.built) return;
-    quib_draw_unregister(g.hint_label);
-    quib_draw_unregister(g.brightness_label);
-    quib_widget *const widgets[] = {g.slider, g.divider, g.name_field, g.list, g.bar};
+    if (g.opted) quib_ui_behave_activity(g.activity, 0);
+    quib_widget *const widgets[] = {g.hint,       g.brightness_value, g.brightness_caption,
+                                    g.slider,     g.divider,          g.name_field,
+                                    g.list,       g.bar};
     for (size_t i = 0; i < sizeof widgets / sizeof widgets[0]; ++i) quib_widget_free(widgets[i]);
     free_icons();
     memset(&g, 0, sizeof g);
-}
-
-void settings_app_tap(int x, int y) {
-    if (!g.built) return;
-    if (quib_topappbar_hit(g.bar, x, y) == -2) {
-        quib_ui_request_exit();
-    } else if (quib_listview_tap_at(g.list, x, y) >= 0) {
-        /* row_tapped did the work */
-    } else if (quib_widget_hit(g.name_field, x, y)) {
-        edit_name();
-    } else if (quib_widget_hit(g.slider, x, y)) {
-        slide_to(x);
-    }
-}
-
-void settings_app_touch_down(int x, int y) {
-    g.dragging = g.built && quib_widget_hit(g.slider, x, y);
-    if (g.dragging) slide_to(x);
-}
-
-void settings_app_touch_move(int x, int y) {
-    (void)y;
-    if (g.dragging) slide_to(x);
 }

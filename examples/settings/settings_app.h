@@ -13,18 +13,16 @@ extern "C" {
 #endif
 
 /* Builds the screen with its starting values (Wi-Fi on, Bluetooth off, the name "quib",
- * brightness 60; dark mode and style as the theme has them). 0 on success; -1 when memory ran
- * out, and nothing is left registered then. A second build without a free does nothing. */
+ * brightness 60; dark mode and style as the theme has them), and opts the active activity in
+ * to the kit's standard behaviour (quib_ui_behave.h) when it is not yet: through the main
+ * loop a tap toggles a row, edits the device name with the keyboard or moves the slider, a
+ * touch that starts on the slider drags it, and the top bar's back arrow ends the loop. 0 on
+ * success; -1 when memory ran out, and nothing is left registered then. A second build without
+ * a free does nothing. */
 int settings_app_build(void);
-/* Frees the screen's widgets and drawing; nothing when it is not built. */
+/* Frees the screen's widgets and drawing and takes back the opt-in the build made; nothing
+ * when it is not built. */
 void settings_app_free(void);
-
-/* The main loop's callbacks, for the screen. A tap toggles a row, edits the device name (the
- * keyboard's own loop runs until the edit is answered) or moves the slider; the top bar's back
- * arrow asks the main loop to end. A touch that starts on the slider drags it. */
-void settings_app_tap(int x, int y);
-void settings_app_touch_down(int x, int y);
-void settings_app_touch_move(int x, int y);
 
 #ifdef __cplusplus
 }

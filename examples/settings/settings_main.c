@@ -34,10 +34,8 @@ int main(int argc, char **argv) {
     }
     quib_ui_paint_full();
     if (!once) {
-        const quib_ui_events events = {.on_tap = settings_app_tap,
-                                       .on_swipe = on_swipe,
-                                       .on_touch_down = settings_app_touch_down,
-                                       .on_touch_move = settings_app_touch_move};
+        /* The screen's widgets take their own touches; the back swipe stays the program's. */
+        const quib_ui_events events = {.on_swipe = on_swipe};
         quib_ui_run(&events);
     }
     settings_app_free();
