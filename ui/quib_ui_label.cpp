@@ -29,19 +29,6 @@ constexpr char kDots[] = "...";
 constexpr int kDotsBytes = 3;
 constexpr uint32_t kDisabledPct = 62; // towards the background: the text stays readable
 
-// Bytes from s[at] that a cut keeps or drops together: one for the built-in font, which draws
-// every byte as a cell; with a font, the whole UTF-8 character that starts there (its lead byte
-// and the continuation bytes 0x80..0xBF it announces), so that no cut leaves half a character
-// to be drawn as a replacement glyph. A stray continuation byte is a character of its own.
-int char_step(const char *s, int at, bool whole_chars) {
-    if (!whole_chars) return 1;
-    const auto lead = static_cast<unsigned char>(s[at]);
-    const int len = lead >= 0xF8 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    int n = 1;
-    while (n < len && (static_cast<unsigned char>(s[at + n]) & 0xC0) == 0x80) ++n;
-    return n;
-}
-
 // A line being built: the text measures only terminated strings, so the line is copied out of
 // the label's text, with room for "..." behind it.
 class LineBuf {
@@ -92,7 +79,7 @@ struct Metrics {
 void with_dots(const char *s, int n, const Metrics &m, LineBuf &out) {
     out.clear();
     for (int i = 0; i < n;) {
-        const int step = std::min(char_step(s, i, m.whole_chars), n - i);
+        const int step = std::min(text_cut_step(s, i, m.whole_chars), n - i);
         const int kept = out.bytes();
         if (!out.push(s + i, step)) break;
         if (out.width_with_dots(m.size) > m.room) {
@@ -138,7 +125,7 @@ int next_line(const char *t, int p, const Metrics &m, LineBuf &line) {
             brk_bytes = line.bytes();
             brk_at = i;
         }
-        const int step = char_step(t, i, m.whole_chars);
+        const int step = text_cut_step(t, i, m.whole_chars);
         const int kept = line.bytes();
         if (!line.push(t + i, step) || line.width(m.size) > m.room) {
             line.cut(kept);

@@ -517,19 +517,6 @@ RowColours listv_colours(const quib_theme *th, bool sel, int icon_type) {
             icon_type == QUIB_LV_ICON_FOLDER ? th->primary : th->on_surface_variant};
 }
 
-// Bytes from s[at] that a cut keeps or drops together: one for the built-in font, which draws
-// every byte as a cell; with a font, the whole UTF-8 character that starts there (its lead byte
-// and the continuation bytes 0x80..0xBF it announces), so that no cut leaves half a character
-// to be drawn as a replacement glyph. A stray continuation byte is a character of its own.
-int trunc_step(const char *s, int at, bool whole_chars) {
-    if (!whole_chars) return 1;
-    const auto lead = static_cast<unsigned char>(s[at]);
-    const int len = lead >= 0xF8 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-    int n = 1;
-    while (n < len && (static_cast<unsigned char>(s[at + n]) & 0xC0) == 0x80) ++n;
-    return n;
-}
-
 // s when it fits in limit, else its longest prefix that fits with "..." after it, cut between
 // characters when a font is loaded and between bytes with the built-in font.
 void listv_text_trunc(int64_t x, int64_t y, const char *s, int limit, int size, uint32_t colour) {
@@ -544,7 +531,7 @@ void listv_text_trunc(int64_t x, int64_t y, const char *s, int limit, int size, 
     char buf[kTruncBytes];
     int n = 0;
     while (s[n] != '\0') {
-        const int step = trunc_step(s, n, whole_chars);
+        const int step = text_cut_step(s, n, whole_chars);
         if (n + step > kTruncKeep) break;
         std::memcpy(buf + n, s + n, static_cast<std::size_t>(step));
         buf[n + step] = '\0';

@@ -114,4 +114,18 @@ void listview_draw(const quib_widget *w, const quib_theme *th);
 // The label's drawing inside the common frame (quib_ui_label.cpp).
 void label_draw(const quib_widget *w, const quib_theme *th);
 
+// Bytes from s[at] that a cut of a text keeps or drops together: one for the built-in font,
+// which draws every byte as a cell; with a font, the whole UTF-8 character that starts there
+// (its lead byte and the continuation bytes 0x80..0xBF it announces), so that no cut leaves half
+// a character to be drawn as a replacement glyph. A stray continuation byte is a character of
+// its own. Never steps past the terminating zero.
+inline int text_cut_step(const char *s, int at, bool whole_chars) {
+    if (!whole_chars) return 1;
+    const auto lead = static_cast<unsigned char>(s[at]);
+    const int len = lead >= 0xF8 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    int n = 1;
+    while (n < len && (static_cast<unsigned char>(s[at + n]) & 0xC0) == 0x80) ++n;
+    return n;
+}
+
 } // namespace quib::widget
