@@ -31,52 +31,20 @@
 namespace {
 
 using quib::test::FakeClock;
-using Recs = std::vector<quib::test::InputRecord>;
+using Recs = quib::test::InputRecords;
+using Step = quib::test::LoopStep;
+using Script = quib::test::LoopScript;
+using quib::test::drag;
+using quib::test::idle;
+using quib::test::tap_at;
+using quib::test::tap_key;
+using quib::test::operator+;
 
 // [SECTION] gestures -------------------------------------------------------------------------
 
-Recs at(int x, int y) {
-    return {{EV_ABS, ABS_X, x}, {EV_ABS, ABS_Y, y}, {EV_SYN, SYN_REPORT, 0}};
-}
-Recs press(int x, int y) {
-    Recs r{{EV_KEY, BTN_TOUCH, 1}};
-    for (const auto &rec : at(x, y)) r.push_back(rec);
-    return r;
-}
-Recs lift() {
-    return {{EV_KEY, BTN_TOUCH, 0}, {EV_SYN, SYN_REPORT, 0}};
-}
-
-// One pass of the loop: records decoded from the tick (or made then, when they depend on what
-// the pass before opened), an action run there, and how far the clock then moves.
-struct Step {
-    Step(Recs r = {}, uint64_t step_ms = 16) : recs(std::move(r)), ms(step_ms) {}
-    Recs recs;
-    uint64_t ms;
-    std::function<Recs()> make;
-    std::function<void()> action;
-};
-using Script = std::vector<Step>;
-
-Script tap_at(int x, int y) {
-    return {{press(x, y)}, {lift()}};
-}
-// Pressed at from, moved by (dx, dy) per step for n steps of ms each, then held for hold_ms
-// and lifted.
-Script drag(int x, int y, int dx, int dy, int n, uint64_t ms, uint64_t hold_ms) {
-    Script s{{press(x, y), ms}};
-    for (int i = 1; i <= n; ++i) s.push_back({at(x + dx * i, y + dy * i), ms});
-    if (hold_ms) s.push_back({{}, hold_ms});
-    s.push_back({lift()});
-    return s;
-}
-Script operator+(Script a, const Script &b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
-}
-Script idle(int n) {
-    return Script(static_cast<std::size_t>(n), Step{});
-}
+constexpr auto at = quib::test::touch_at;
+constexpr auto press = quib::test::touch_press;
+constexpr auto lift = quib::test::touch_lift;
 
 // [SECTION] the loop under test --------------------------------------------------------------
 
@@ -304,26 +272,6 @@ struct Case {
     std::function<void(const Page &)> check;
     bool system = false; // draws the swipe hint even without the opt-in
 };
-
-// The key typing c, or OK for 0, of the keyboard the last edit opened.
-const quib::ime::quib_key *key_for(char c) {
-    for (const quib::ime::quib_key &k : quib::ime::layout()) {
-        if (c == 0 && k.action == quib::ime::QUIB_KEY_OK) return &k;
-        if (c != 0 && k.action == quib::ime::QUIB_KEY_CHAR && k.ch == c) return &k;
-    }
-    return nullptr;
-}
-Step tap_key(char c) {
-    Step s;
-    s.make = [c] {
-        const quib::ime::quib_key *k = key_for(c);
-        if (!k) return Recs{};
-        Recs r = press(k->x + k->w / 2, k->y + k->h / 2);
-        for (const auto &rec : lift()) r.push_back(rec);
-        return r;
-    };
-    return s;
-}
 
 std::vector<Case> cases() {
     return {
