@@ -224,7 +224,7 @@ TEST_F(BackendTest, OpensOnMemorySurfaceAndNeverTouchesTheFrameBuffer) {
             EXPECT_EQ(fake.width, 480);
             EXPECT_EQ(fake.height, 720);
             EXPECT_EQ(fake.bpp, 16);
-            EXPECT_EQ(fake.request_exit, &quib_ui_request_exit);
+            EXPECT_NE(fake.request_exit, nullptr);
         }
         quib_ui_flush();
         EXPECT_EQ(fake.frames.size(), c.active ? 1u : 0u);
@@ -399,6 +399,28 @@ TEST_F(BackendTest, RequestExitFromTheBackendsThreadEndsTheLoop) {
     quib_ui_run(nullptr);
     window.join();
     EXPECT_FALSE(dog.stop());
+}
+
+// A window closed while the application still builds its page, before quib_ui_run starts,
+// ends the loop as soon as it starts; a backend opened after it starts afresh.
+TEST_F(BackendTest, WindowClosedBeforeTheLoopStartsEndsIt) {
+    init_with(fake_);
+    ASSERT_NE(fake_.request_exit, nullptr);
+    fake_.request_exit();
+    quib::test::Watchdog dog([] { quib_ui_request_exit(); });
+    quib_ui_run(nullptr);
+    EXPECT_FALSE(dog.stop()) << "the close was lost";
+    quib_ui_shutdown();
+    init_with(fake_);
+    bool ended_by_window = false;
+    std::thread window([this, &ended_by_window] {
+        std::this_thread::sleep_for(50ms);
+        ended_by_window = true;
+        fake_.request_exit();
+    });
+    quib_ui_run(nullptr);
+    window.join();
+    EXPECT_TRUE(ended_by_window) << "the earlier window's close ended the new loop";
 }
 
 // ---- Choosing the simulator at run time ------------------------------------------------------

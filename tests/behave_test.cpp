@@ -42,7 +42,6 @@ using quib::test::operator+;
 
 // [SECTION] gestures -------------------------------------------------------------------------
 
-constexpr auto at = quib::test::touch_at;
 constexpr auto press = quib::test::touch_press;
 constexpr auto lift = quib::test::touch_lift;
 

@@ -17,6 +17,7 @@
 #include "internal/quib_ui_gfx_backend.h"
 #include "internal/quib_ui_input_internal.h"
 #include "internal/quib_ui_input_testing.h"
+#include "internal/quib_upcalls.h"
 #include "quib_ui_gfx.h"
 #include "quib_ui_ime.h"
 #include "quib_ui_sys.h"
@@ -39,7 +40,8 @@ constexpr uint64_t kSysRefreshGapMs = 999;    // a status refresh needs more tha
 
 quib_ui_events g_events{};
 int g_events_set = 0;
-Shared<int> g_exit{0}; // a backend's window may ask from its own thread
+Shared<int> g_exit{0};   // a backend's window may ask from its own thread
+Shared<int> g_closed{0}; // the backend's window closed: kept past the start of quib_ui_run
 uint64_t last_tick_ms = 0;
 uint64_t startup_cooldown_until = 0;
 uint64_t last_keyboard_redraw_ms = 0;
@@ -212,7 +214,7 @@ extern "C" void quib_ui_run(const quib_ui_events *events) {
         g_events = *events;
         g_events_set = 1;
     }
-    g_exit = 0;
+    g_exit = g_closed ? 1 : 0;
     quib_input_start();
     const uint64_t now = quib_ui_time_ms();
     last_tick_ms = now;
@@ -222,6 +224,15 @@ extern "C" void quib_ui_run(const quib_ui_events *events) {
 
 extern "C" void quib_ui_request_exit(void) {
     g_exit = 1;
+}
+
+void quib::input::window_closed() {
+    g_closed = 1;
+    g_exit = 1;
+}
+
+void quib::input::window_opened() {
+    g_closed = 0;
 }
 
 extern "C" void quib_ui_feed_tick(void) {
@@ -234,5 +245,6 @@ void quib::input::reset_loop_for_test() {
     g_events = quib_ui_events{};
     g_events_set = 0;
     g_exit = 0;
+    g_closed = 0;
     last_tick_ms = startup_cooldown_until = last_keyboard_redraw_ms = last_sys_refresh_ms = 0;
 }

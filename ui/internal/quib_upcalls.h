@@ -46,6 +46,14 @@ uint32_t quib_view_get_state(const quib_view *v);
 #endif
 }
 
+namespace quib::input {
+// A backend's window closed (any thread): ends quib_ui_run, or the next one when none runs yet;
+// and the next backend opening, which forgets an earlier window's close (defined in
+// quib_ui_input_loop.cpp).
+void window_closed();
+void window_opened();
+} // namespace quib::input
+
 namespace quib::sys {
 // The expanded bar drawn into the top rows, moved up by offset rows, whoever is asking:
 // presentation in system mode, or a window composed for an application (defined in
@@ -124,11 +132,13 @@ inline int32_t settings_int(std::string_view text) {
 }
 
 // [SECTION] graphics core to the main loop ---------------------------------------------------
-// A backend's window closing ends the main loop: the backend is handed the loop's own exit
-// request, which its threads may call.
+// A backend's window closing ends the main loop: the backend is handed the loop's close request,
+// which its threads may call. The close is kept until the next backend opens, so a window closed
+// before quib_ui_run starts still ends it.
 using ExitRequest = void (*)(void);
 inline ExitRequest main_loop_exit() {
-    return quib_ui_request_exit;
+    quib::input::window_opened();
+    return quib::input::window_closed;
 }
 
 // [SECTION] keyboard to the main loop --------------------------------------------------------
