@@ -11,6 +11,8 @@
 # lib/pkgconfig/quib-font.pc (font/).
 # and, where libpng and libjpeg were found, lib/libquib_image.a, include/quib/quib_image.h,
 # quib::image and lib/pkgconfig/quib-image.pc (image/).
+# and, where libpng was found, lib/libquib_testing.a, include/quib/quib_testing.h, quib::testing
+# and lib/pkgconfig/quib-testing.pc (testing/).
 # Nothing installed names the prefix but the pkg-config files, written at install time: run
 # paths are relative ($ORIGIN), and the CMake package finds its prefix from where it lies.
 # The build tree exports the same targets, so a project can also use an uninstalled kit
@@ -76,6 +78,9 @@ if(TARGET quib_font)
 endif()
 if(TARGET quib_image)
   list(APPEND QUIB_PC_FILES quib-image)
+endif()
+if(TARGET quib_testing)
+  list(APPEND QUIB_PC_FILES quib-testing)
 endif()
 # A program with the static kit in it is what loads the simulator for QUIB_SIM, through its own
 # run path: quib-static gives it the prefix's lib/ where the simulator is installed there.

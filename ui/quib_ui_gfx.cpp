@@ -28,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -78,7 +79,20 @@ int g_band_shown = 0;
 constexpr int kGovernorWindow = 12;
 constexpr int kCheapWindowsToBump = 3; // the fourth cheap window in a row bumps
 
+// The boxes the last presented frame covered, for the application's tests to read back.
+Box g_last_rects[kMaxDirty];
+int g_last_nrects = 0;
+
 uint64_t (*g_test_clock)() = nullptr;
+
+// The application's clock and sleep (quib_ui_set_clock, quib_ui_set_sleep). The touch reader
+// reads the clock while it decodes, so each word is atomic; a change is made while no input
+// arrives, so a reader never pairs one hook with another's user pointer.
+std::atomic<uint64_t (*)(void *)> g_app_monotonic{nullptr};
+std::atomic<int64_t (*)(void *)> g_app_wall{nullptr};
+std::atomic<void *> g_app_clock_user{nullptr};
+std::atomic<void (*)(uint32_t, void *)> g_app_sleep{nullptr};
+std::atomic<void *> g_app_sleep_user{nullptr};
 
 } // namespace
 
@@ -87,6 +101,8 @@ uint64_t (*g_test_clock)() = nullptr;
 namespace {
 uint64_t now_ms() {
     if (g_test_clock) return g_test_clock();
+    if (auto f = g_app_monotonic.load(std::memory_order_relaxed))
+        return f(g_app_clock_user.load(std::memory_order_relaxed));
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
     return static_cast<uint64_t>(ts.tv_sec) * 1000u + static_cast<uint64_t>(ts.tv_nsec) / 1000000u;
@@ -108,7 +124,34 @@ void set_wall_clock_for_test(time_t (*clock)()) {
 } // namespace quib::gfx
 
 time_t quib::wall_time() {
-    return gfx::g_test_wall_clock ? gfx::g_test_wall_clock() : ::time(nullptr);
+    if (gfx::g_test_wall_clock) return gfx::g_test_wall_clock();
+    if (auto f = gfx::g_app_wall.load(std::memory_order_relaxed))
+        return static_cast<time_t>(f(gfx::g_app_clock_user.load(std::memory_order_relaxed)));
+    return ::time(nullptr);
+}
+
+void quib::rest_sleep_ms(int ms) {
+    if (ms <= 0) return;
+    if (auto f = gfx::g_app_sleep.load(std::memory_order_relaxed)) {
+        f(static_cast<uint32_t>(ms), gfx::g_app_sleep_user.load(std::memory_order_relaxed));
+        return;
+    }
+    const timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    nanosleep(&ts, nullptr);
+}
+
+extern "C" void quib_ui_set_clock(uint64_t (*monotonic_ms)(void *user),
+                                  int64_t (*wall_s)(void *user), void *user) {
+    using namespace quib::gfx;
+    g_app_clock_user.store(user, std::memory_order_relaxed);
+    g_app_monotonic.store(monotonic_ms, std::memory_order_relaxed);
+    g_app_wall.store(wall_s, std::memory_order_relaxed);
+}
+
+extern "C" void quib_ui_set_sleep(void (*sleep_ms)(uint32_t ms, void *user), void *user) {
+    using namespace quib::gfx;
+    g_app_sleep_user.store(user, std::memory_order_relaxed);
+    g_app_sleep.store(sleep_ms, std::memory_order_relaxed);
 }
 
 namespace quib::gfx {
@@ -187,20 +230,10 @@ void note_surface(log::Why no_device) {
 
 using namespace quib::gfx;
 
-extern "C" int quib_ui_init(const quib_ui_opts *opts) {
-    if (g_init_ok) return 0;
-    quib_log_install_exit_handler();
-    const int want_w = opts ? opts->width : 0;
-    const int want_h = opts ? opts->height : 0;
+namespace {
 
-    // A backend that accepts the memory surface stands in for the device.
-    settle_geometry(want_w, want_h);
-    quib::log::Why no_device{};
-    if (!backend_open(g_xres, g_yres, g_bpp)) {
-        no_device = open_device();
-        settle_geometry(want_w, want_h);
-    }
-
+// What every initialisation does once the surface's geometry and device are settled.
+int finish_init(quib::log::Why no_device) {
     auto *buf = static_cast<uint8_t *>(
         std::malloc(static_cast<std::size_t>(g_line) * static_cast<std::size_t>(g_yres)));
     if (!buf) {
@@ -223,6 +256,33 @@ extern "C" int quib_ui_init(const quib_ui_opts *opts) {
     const char *fullscreen = std::getenv("QUIB_FULLSCREEN");
     if (fullscreen && fullscreen[0] == '1') quib::upcall::set_fullscreen(true);
     return 0;
+}
+
+} // namespace
+
+extern "C" int quib_ui_init(const quib_ui_opts *opts) {
+    if (g_init_ok) return 0;
+    quib_log_install_exit_handler();
+    const int want_w = opts ? opts->width : 0;
+    const int want_h = opts ? opts->height : 0;
+
+    // A backend that accepts the memory surface stands in for the device.
+    settle_geometry(want_w, want_h);
+    quib::log::Why no_device{};
+    if (!backend_open(g_xres, g_yres, g_bpp)) {
+        no_device = open_device();
+        settle_geometry(want_w, want_h);
+    }
+    return finish_init(no_device);
+}
+
+extern "C" int quib_ui_init_memory(int width, int height, int bpp) {
+    if (g_init_ok) return 0;
+    if (!in_side_range(width) || !in_side_range(height) || (bpp != 16 && bpp != 32)) return -1;
+    quib_log_install_exit_handler();
+    g_bpp = bpp;
+    settle_geometry(width, height);
+    return finish_init(quib::log::Why{});
 }
 
 extern "C" void quib_ui_shutdown(void) {
@@ -525,6 +585,14 @@ uint64_t cap_wait_ms(uint64_t now) {
     return since < interval ? interval - since : 0;
 }
 
+void keep_last_rects() {
+    g_last_nrects = g_dirty_full ? 1 : g_ndirty;
+    if (g_dirty_full)
+        g_last_rects[0] = surface_box();
+    else
+        std::copy(g_dirty, g_dirty + g_ndirty, g_last_rects);
+}
+
 void present() {
     if (!g_init_ok || !g_back_buf) return;
     if (!g_dirty_full && g_ndirty == 0) {
@@ -547,6 +615,7 @@ void present() {
     if (device_attached())
         refresh_governor(present_to_device(g_dirty, g_ndirty, g_dirty_full != 0), interval);
     if (backend_in_use()) present_to_backend(true);
+    keep_last_rects();
     g_last_present_ms = now;
     ++g_frames_presented;
     dump_ppm();
@@ -600,6 +669,7 @@ int governor_low_windows() {
 }
 
 void reset_presentation_for_test() {
+    g_last_nrects = 0;
     g_last_present_ms = g_frames_presented = g_present_cost_sum = 0;
     g_present_cost_n = g_gov_low = 0;
 }
@@ -653,6 +723,18 @@ extern "C" int quib_ui_effective_rate(void) {
 }
 extern "C" uint64_t quib_ui_frames_presented(void) {
     return g_frames_presented;
+}
+
+extern "C" int quib_ui_last_frame_rects(int32_t *xywh, int max) {
+    const int n = g_last_nrects;
+    for (int i = 0; xywh && i < n && i < max; ++i) {
+        const Rect r = rect_of(g_last_rects[i]);
+        xywh[4 * i] = r.x;
+        xywh[4 * i + 1] = r.y;
+        xywh[4 * i + 2] = r.w;
+        xywh[4 * i + 3] = r.h;
+    }
+    return n;
 }
 
 // [SECTION] accessors ------------------------------------------------------------------------

@@ -29,6 +29,12 @@ typedef struct quib_ui_opts {
 /* 0 on success (also when already initialised); -1 when the back buffer cannot be allocated.
  * Without a usable /dev/fb0 the kit draws into memory only. opts may be null. */
 int quib_ui_init(const quib_ui_opts *opts);
+/* A surface in memory only, width x height (1..4096 each) at bpp 16 (RGB565) or 32, for an
+ * application's tests: the frame-buffer device and a platform backend (QUIB_SIM included) are
+ * never opened, and no input device is read unless quib_input_start finds one. 0 on success
+ * (also when already initialised: the surface then stays as it is); -1 for a size or depth
+ * out of range or when the back buffer cannot be allocated. quib_ui_shutdown ends it. */
+int quib_ui_init_memory(int width, int height, int bpp);
 /* Releases the font, the device mapping, the back buffer and the dump path. */
 void quib_ui_shutdown(void);
 
@@ -43,8 +49,21 @@ int quib_ui_back_buf_pitch(void);
 int quib_ui_back_buf_bpp(void);
 /* 1 while the frame-buffer device is mapped, 0 in memory-only mode. */
 int quib_gfx_is_device(void);
-/* Monotonic clock in milliseconds. */
+/* Monotonic clock in milliseconds (the application's, when quib_ui_set_clock gave one). */
 uint64_t quib_ui_time_ms(void);
+/* Replaces the clocks every timer of the kit reads: monotonic_ms (milliseconds, never going
+ * back) drives quib_ui_time_ms and with it the frame cap, ticks, long presses, gestures, flings,
+ * the status refresh and the keyboard's redraw; wall_s (seconds since the epoch) drives the
+ * status bar's clock and the timed dark mode. Each is called with user; a null one restores the
+ * system clock it replaces. The touch reader reads the monotonic clock as it decodes input:
+ * set it from the main thread while no input arrives (before quib_ui_init, say). */
+void quib_ui_set_clock(uint64_t (*monotonic_ms)(void *user), int64_t (*wall_s)(void *user),
+                       void *user);
+/* Replaces how the kit's waiting loops sleep: quib_ui_run between passes and the dialog, sheet
+ * and synchronous edit loops call sleep_ms(ms, user) on the main thread instead of sleeping ms
+ * of real time, so that a test can advance its clock there (and feed input, or end the loop).
+ * Null restores real sleeps. The touch reader's own waits stay in real time. Main thread. */
+void quib_ui_set_sleep(void (*sleep_ms)(uint32_t ms, void *user), void *user);
 /* One clipped pixel, marked dirty. */
 void quib_ui_put_px(int x, int y, uint32_t colour);
 
@@ -86,6 +105,10 @@ void quib_ui_set_refresh_rate(int fps);
 void quib_ui_set_refresh_always_max(int flag);
 int quib_ui_effective_rate(void);
 uint64_t quib_ui_frames_presented(void);
+/* The boxes the last presented frame covered, inside the surface, as x, y, w, h quads: the
+ * first max of them are written to xywh (which may be null); returns how many there are (at
+ * most 12; one box of the whole surface for a full frame; 0 before the first frame). */
+int quib_ui_last_frame_rects(int32_t *xywh, int max);
 
 /* ---- Drawing primitives ------------------------------------------------------------------- */
 

@@ -6,7 +6,8 @@
 //
 // Sections: [SECTION] constants, [SECTION] touch state, [SECTION] queue, [SECTION] gestures,
 // [SECTION] decoding, [SECTION] reader thread, [SECTION] activity marker,
-// [SECTION] queue (public), [SECTION] touch accessors and injection, [SECTION] long press,
+// [SECTION] queue (public), [SECTION] fed input, [SECTION] touch accessors and injection,
+// [SECTION] long press,
 // [SECTION] activity marker (public).
 #include "quib_ui_input.h"
 
@@ -418,6 +419,8 @@ void write_activity_marker() {
 
 } // namespace
 
+void reset_fed_axes();
+
 void set_device_check_for_test(int (*is_device)()) {
     g_device_check = is_device;
 }
@@ -438,6 +441,7 @@ void reset_for_test() {
     g_long_press_cb = nullptr;
     g_last_ping_ms = 0;
     g_device_check = nullptr;
+    reset_fed_axes();
 }
 
 } // namespace quib::input
@@ -456,6 +460,27 @@ extern "C" int quib_input_pop(quib_input_event *out) {
 
 extern "C" void quib_input_drain(void) {
     drain();
+}
+
+// [SECTION] fed input ------------------------------------------------------------------------
+
+namespace {
+// The device an application's test feeds: its own axes, as each real device has.
+DeviceAxes g_fed_axes;
+constinit std::mutex g_fed_m;
+} // namespace
+
+extern "C" int quib_input_feed(const quib_input_record *records, int n) {
+    if (!records || n < 0) return -1;
+    const std::lock_guard lock(g_fed_m);
+    for (int i = 0; i < n; ++i)
+        decode_record(records[i].type, records[i].code, records[i].value, g_fed_axes);
+    return n;
+}
+
+void quib::input::reset_fed_axes() {
+    const std::lock_guard lock(g_fed_m);
+    g_fed_axes = DeviceAxes{};
 }
 
 // [SECTION] touch accessors and injection ----------------------------------------------------

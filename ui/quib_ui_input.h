@@ -74,6 +74,29 @@ int quib_input_pop(quib_input_event *out);
 /* Discards every queued event. */
 void quib_input_drain(void);
 
+/* ---- Fed input (any thread) -------------------------------------------------------------- */
+
+/* One evdev record as a device hands it out, without its time stamp: EV_KEY, EV_ABS, EV_REL
+ * and EV_SYN records of <linux/input.h>. */
+typedef struct quib_input_record {
+    uint16_t type;
+    uint16_t code;
+    int32_t value;
+} quib_input_record;
+
+#ifdef __cplusplus
+static_assert(sizeof(quib_input_record) == 8, "fed records are 8 bytes");
+#else
+_Static_assert(sizeof(quib_input_record) == 8, "fed records are 8 bytes");
+#endif
+
+/* Decodes n records on the calling thread exactly as the touch reader decodes a device's
+ * (gestures, keys, the wheel; a press's time is quib_ui_time_ms's at its BTN_TOUCH record),
+ * as one more device whose axes persist between calls; the events are queued before it
+ * returns. Returns n; -1 for a null records pointer or a negative n. Calls from several
+ * threads are serialised. */
+int quib_input_feed(const quib_input_record *records, int n);
+
 /* ---- Touch reader ---------------------------------------------------------------------------- */
 
 /* Opens /dev/input/event0..7, or reads the descriptor of the platform backend in use instead

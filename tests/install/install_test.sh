@@ -62,6 +62,13 @@ if [ -f "$build/image/libquib_image.a" ]; then
         [ -f "$prefix/$f" ] || fail "$f is not installed (the build has the image library)"
     done
 fi
+testing=no
+if [ -f "$build/testing/libquib_testing.a" ]; then
+    testing=yes
+    for f in lib/libquib_testing.a lib/pkgconfig/quib-testing.pc include/quib/quib_testing.h; do
+        [ -f "$prefix/$f" ] || fail "$f is not installed (the build has the test harness)"
+    done
+fi
 [ "$(readlink "$prefix/lib/libquib.so.1")" = libquib.so.1.0.0 ] || fail "libquib.so.1 link"
 [ "$(readlink "$prefix/lib/libquib.so")" = libquib.so.1 ] || fail "libquib.so link"
 readelf -d "$prefix/lib/libquib.so.1.0.0" | grep -q 'SONAME.*\[libquib\.so\.1\]' ||
@@ -76,7 +83,7 @@ done
 for h in "$prefix"/include/quib/*.h; do
     name=${h##*/}
     [ -f "$src/ui/$name" ] || [ -f "$src/notify/$name" ] || [ -f "$src/sim/$name" ] ||
-        [ -f "$src/font/$name" ] || [ -f "$src/image/$name" ] ||
+        [ -f "$src/font/$name" ] || [ -f "$src/image/$name" ] || [ -f "$src/testing/$name" ] ||
         fail "$name is installed but is no public header"
 done
 
@@ -266,6 +273,30 @@ if [ $font = yes ]; then
         cmp -s "$frame" "$reference" || fail "$p drew another frame than the build tree's"
     done
     rm -f "$prefix/bin/minimal_pc_font"
+fi
+
+if [ $testing = yes ]; then
+    step "a plain C test on the installed harness"
+    cat >"$scratch/harness_test.c" <<'EOF_C'
+#include "quib_testing.h"
+#include "quib_ui_gfx.h"
+static int taps;
+static void on_tap(int x, int y) { taps += x == 40 && y == 50; }
+int main(void) {
+    quib_ui_events app = {0};
+    app.on_tap = on_tap;
+    if (qt_start(64, 96, 32) != 0) return 1;
+    qt_tap(40, 50);
+    qt_run(&app, 1000);
+    qt_stop();
+    return taps == 1 ? 0 : 2;
+}
+EOF_C
+    # shellcheck disable=SC2046
+    "$cc" -std=c11 -Wall -Wextra -pedantic -Werror -o "$scratch/harness_test" \
+        "$scratch/harness_test.c" $(pkg-config --cflags --libs quib-testing quib-static quib-host-stub) ||
+        fail "cc with quib-testing, quib-static, quib-host-stub"
+    timeout 20 "$scratch/harness_test" || fail "the C harness test failed"
 fi
 
 step "the installed check program"

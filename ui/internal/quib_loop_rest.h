@@ -3,6 +3,7 @@
 // the pass where it falls due, so no loop sleeps past that moment.
 #pragma once
 
+#include "internal/quib_clock.h"
 #include "quib_ui_gfx.h"
 
 #include <time.h>
@@ -11,6 +12,7 @@
 
 namespace quib {
 
+// Real time, whatever the application's sleep hook: the touch reader's idle waits.
 inline void sleep_ms(int ms) {
     const timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
     nanosleep(&ts, nullptr);
@@ -20,7 +22,7 @@ inline void sleep_ms(int ms) {
 // frame the cap still holds cannot make a loop spin.
 inline void rest_ms(int ms) {
     const int owed = quib_ui_frame_owed_ms();
-    sleep_ms(owed >= 0 && owed < ms ? std::max(owed, 1) : ms);
+    rest_sleep_ms(owed >= 0 && owed < ms ? std::max(owed, 1) : ms);
 }
 
 } // namespace quib
