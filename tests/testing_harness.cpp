@@ -3,9 +3,11 @@
 // reference mismatch writes its files, and virtual time never becomes real sleep.
 #include "../testing/quib_testing.h"
 #include "internal/quib_ui_gfx_testing.h"
+#include "internal/quib_ui_ime_testing.h"
 #include "internal/quib_ui_input_testing.h"
 #include "quib_ui_dialog.h"
 #include "quib_ui_gfx.h"
+#include "quib_ui_ime.h"
 #include "quib_ui_input.h"
 #include "test_support.h"
 
@@ -15,6 +17,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -264,6 +267,72 @@ TEST_F(Harness, ASheetOpenedInACallbackIsAnsweredThroughTheHarness) {
     EXPECT_EQ(g_sheet_answer, 1);
     EXPECT_EQ(quib_dialog_active(), 0);
     quib_sheet_free(g_sheet);
+}
+
+// [SECTION] a synchronous edit ------------------------------------------------------------------
+
+quib_text_input g_edit{};
+int g_edit_answer = -2;
+
+void edit_on_tap(int, int) {
+    g_edit_answer = quib_ui_text_input(&g_edit);
+}
+
+// The keyboard's key for a character (0: OK), as the last edit laid it out.
+const quib::ime::quib_key *key_for(char c) {
+    for (const quib::ime::quib_key &k : quib::ime::layout())
+        if (c == 0 ? k.action == quib::ime::QUIB_KEY_OK
+                   : k.action == quib::ime::QUIB_KEY_CHAR && k.ch == c)
+            return &k;
+    return nullptr;
+}
+
+// quib_ui_text_input runs its own loop inside the application's tap: keys tapped after it
+// opened type into it, OK returns the text to the caller, a tap above the panel returns
+// without it; the rows under the panel come back either way. The first edit lays the
+// keyboard out, and the second one's keys are tapped where that layout put them.
+TEST_F(Harness, ASynchronousEditInACallbackIsAnsweredThroughTheHarness) {
+    start();
+    quib_ui_fill_rect(0, 400, 480, 320, 0x306090);
+    quib_ui_flush();
+    const uint32_t under = qt_pixel(240, 600); // the fill as the surface's depth keeps it
+    ASSERT_NE(under, 0u);
+    const quib_ui_events app{nullptr, edit_on_tap, nullptr, nullptr, nullptr, nullptr, nullptr};
+    const struct {
+        const char *what;
+        const char *keys; // tapped in order, then OK; null: a tap above the panel instead
+        int answer;
+        const char *text;
+    } kEdits[] = {
+        {"closed above the panel", nullptr, 0, "ab"},
+        {"keys, then OK", "hi", 1, "abhi"},
+    };
+    for (const auto &e : kEdits) {
+        SCOPED_TRACE(e.what);
+        std::memset(&g_edit, 0, sizeof g_edit);
+        std::strcpy(g_edit.buf, "ab");
+        g_edit_answer = -2;
+        qt_tap(240, 200);
+        qt_wait(300); // the edit's loop sleeps through the harness meanwhile
+        if (e.keys) {
+            for (const char *c = e.keys;; ++c) {
+                const quib::ime::quib_key *k = key_for(*c);
+                ASSERT_NE(k, nullptr) << "no key for '" << *c << "'";
+                qt_tap(k->x + k->w / 2, k->y + k->h / 2);
+                qt_wait(50);
+                if (*c == 0) break;
+            }
+        } else {
+            qt_tap(240, 300);
+        }
+        qt_run(&app, 1000);
+        EXPECT_EQ(g_edit_answer, e.answer);
+        EXPECT_STREQ(g_edit.buf, e.text);
+        EXPECT_EQ(quib_ime_active(), 0);
+        EXPECT_EQ(qt_pending(), 0);
+        EXPECT_EQ(qt_pixel(240, 600), under) << "the rows under the panel came back";
+        EXPECT_EQ(qt_pixel(10, 719), under);
+    }
 }
 
 // [SECTION] references ---------------------------------------------------------------------------
