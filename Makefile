@@ -14,10 +14,11 @@ CTEST = ctest --output-on-failure --no-tests=error -j $(JOBS) --output-junit cte
 # Tests whose threads also run under ThreadSanitizer: the touch reader's and the injecting
 # threads that drive the keyboard's edits, press buttons and answer dialogs and sheets,
 # threads logging at once, the notification client's threads against peer threads, the status
-# bar's pull sender, and a backend's pipe and exit request from another thread. CMake takes the
-# list with semicolons.
+# bar's pull sender, a backend's pipe and exit request from another thread, the behaviour layer
+# beside the touch reader, and the test harness's runs (the same script, the same frames). CMake
+# takes the list with semicolons.
 TSAN_TESTS ?= input_test ime_test widget_hit_test dialog_test log_test notify_test backend_test \
-  misuse_log_test sys_bar_test gfx_bar_test behave_test
+  misuse_log_test sys_bar_test gfx_bar_test behave_test testing_harness_test
 space := $() $()
 
 .PHONY: all run test test-plain test-asan test-tsan test-clang test-arm bench gallery golden clean
