@@ -2,20 +2,27 @@
 // test harness only, in virtual time, touches decoded by the kit's reader, the screens
 // compared with PNG references (tests/golden/harness/, written with QUIB_TESTING_UPDATE=1).
 // Minimal's button opens its dialog, whose OK is counted and gives the page back; the settings
-// switch rows toggle in their own band and back, the slider follows a drag; and a minute of a
-// settings session reports how fast the harness runs it.
+// switch rows toggle in their own band and back, the palette rows switch to each palette's
+// golden reference, the device name is typed on the on-screen keyboard, the slider follows a
+// drag and the back arrow ends the program; notify_sender's fields take typed letters and Send
+// posts them to a real development daemon; and a minute of a settings session reports how fast
+// the harness runs it.
 #include "../examples/minimal/minimal_app.h"
+#include "../examples/notify_sender/notify_sender_app.h"
 #include "../examples/settings/settings_app.h"
 #include "../testing/quib_testing.h"
 #include "quib_ui_draw.h"
 #include "quib_ui_gfx.h"
+#include "test_paths.h"
 #include "test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef QUIB_HARNESS_REFS_DIR
@@ -89,6 +96,11 @@ class ExampleHarness : public quib::test::SurfaceTest {
     Screen first_;
 };
 
+// The rows of the band compared with the reference of that name.
+void compare_band(const char *ref, Band b) {
+    EXPECT_EQ(qt_compare_png(ref, 0, b.top, kW, b.bottom - b.top), 0) << ref;
+}
+
 // The first pixel where two screens differ, "" when none.
 std::string first_difference(const Screen &a, const Screen &b) {
     return change_between(a, b, {0, 0}).outside;
@@ -134,9 +146,9 @@ TEST_F(ExampleHarness, MinimalButtonOpensItsDialog) {
 
 // [SECTION] settings ---------------------------------------------------------------------------
 
-// Row centres of the list (Wi-Fi, Bluetooth) and their bands, the slider's row and the band of
+// Row centres of the list and the switch rows' bands, the slider's row and the band of
 // its value and track.
-constexpr int kRowY[] = {110, 162};
+constexpr int kRowY[] = {110, 162, 214, 266, 318}; // Wi-Fi, Bluetooth, dark mode, style, name
 constexpr Band kRowBand[] = {{84, 136}, {136, 188}};
 constexpr int kSliderY = 480, kSliderAt60 = 284;
 constexpr Band kBrightnessBand{428, 500};
@@ -187,6 +199,154 @@ TEST_F(ExampleHarness, SettingsSliderFollowsADrag) {
     qt_swipe(240, 600, 210, 600, 64);
     qt_run(&kProgram, 100);
     EXPECT_EQ(first_difference(first_, screen()), "");
+}
+
+// The palette rows repaint the whole page in the other palette: each screen is exactly the
+// golden reference the kit's own renders of that palette are held to, and four taps go round
+// to the first palette again.
+TEST_F(ExampleHarness, SettingsPaletteRowsSwitchToEachPalette) {
+    show(settings_app_build, settings_app_free);
+    qt_set_refs_dir(QUIB_GOLDEN_DIR);
+    EXPECT_EQ(qt_compare_png("settings_style0-dark_16", 0, 0, 0, 0), 0);
+    const struct {
+        int row; // 2 dark mode, 3 colour style
+        const char *ref;
+    } kSteps[] = {{2, "settings_style0-light_16"},
+                  {3, "settings_style1-light_16"},
+                  {2, "settings_style1-dark_16"},
+                  {3, "settings_style0-dark_16"}};
+    for (const auto &s : kSteps) {
+        SCOPED_TRACE(s.ref);
+        qt_tap(240, kRowY[s.row]);
+        qt_run(&kProgram, 100);
+        EXPECT_EQ(qt_compare_png(s.ref, 0, 0, 0, 0), 0);
+    }
+    EXPECT_EQ(first_difference(first_, screen()), "");
+}
+
+// Centres of the on-screen keyboard's keys used here: keys 44 x 36 on a 48-pixel pitch, rows
+// from y 470 down by 48; the letter rows start at x 2 ("qwertyuiop" second, "zxcvbnm" fourth)
+// and OK is the last key of the bottom row, 92 wide from x 386.
+struct Spot {
+    int x, y;
+};
+constexpr Spot kKeyX{2 + 48 * 1 + 22, 566 + 48 + 18}, kKeyY{2 + 48 * 5 + 22, 518 + 18};
+constexpr Spot kKeyOk{386 + 46, 662 + 18};
+constexpr int kFieldY = 380;
+constexpr Band kNameBands{292, 404}; // the name's row and its field
+constexpr Band kPanel{420, kH};
+
+// The field, and the name's row, open the keyboard; a key's tap types its letter in the
+// panel's strip, and OK puts the name in the field and the row with everything under the
+// panel back. A tap above the panel closes it and changes nothing. The field's edit runs in the
+// main loop, so a span can end with the panel up and it is compared then; the row's runs in
+// the keyboard's own loop inside the list's callback, which no span ends in.
+TEST_F(ExampleHarness, SettingsNameIsTypedOnTheKeyboard) {
+    show(settings_app_build, settings_app_free);
+    const struct {
+        const char *what;
+        int open_y;               // where the edit is opened
+        const Spot *key;          // null: closed by a tap above the panel
+        const char *panel, *name; // references of the panel before OK and of the name after
+    } kEdits[] = {
+        {"the field, closed above the panel", kFieldY, nullptr, nullptr, nullptr},
+        {"the field, x, then OK", kFieldY, &kKeyX, "settings_keyboard_quibx",
+         "settings_name_quibx"},
+        {"the row, y, then OK", kRowY[4], &kKeyY, nullptr, "settings_name_quibxy"},
+    };
+    for (const auto &e : kEdits) {
+        SCOPED_TRACE(e.what);
+        const Screen before = screen();
+        qt_tap(240, e.open_y);
+        qt_wait(300);
+        if (e.key) {
+            qt_tap(e.key->x, e.key->y);
+            qt_wait(300);
+            if (e.panel) {
+                qt_run(&kProgram, 1000);
+                compare_band(e.panel, kPanel);
+            }
+            qt_tap(kKeyOk.x, kKeyOk.y);
+        } else {
+            qt_tap(100, 300);
+        }
+        qt_run(&kProgram, 1000);
+        EXPECT_EQ(qt_pending(), 0);
+        const Change c = change_between(before, screen(), kNameBands);
+        EXPECT_EQ(c.inside, e.key != nullptr);
+        EXPECT_EQ(c.outside, "");
+        if (e.name) compare_band(e.name, kNameBands);
+    }
+}
+
+// The top bar's back arrow ends the main loop: the harness has no exit status of its own, so
+// the end shows as a span cut short, the clock short of it and a tap scheduled after the
+// arrow's never fed (the Wi-Fi switch stays as it was).
+TEST_F(ExampleHarness, SettingsBackArrowEndsTheProgram) {
+    show(settings_app_build, settings_app_free);
+    constexpr uint32_t kSpanMs = 5000, kCoolDownMs = 500, kLaterMs = 1000;
+    const uint64_t from = qt_now_ms();
+    qt_tap(20, 56);
+    qt_wait(kLaterMs);
+    qt_tap(100, kRowY[0]);
+    qt_run(&kProgram, kSpanMs);
+    EXPECT_LT(qt_now_ms(), from + kCoolDownMs + kLaterMs) << "the main loop went on";
+    EXPECT_GT(qt_pending(), 0);
+    EXPECT_EQ(first_difference(first_, screen()), "");
+}
+
+// [SECTION] notify_sender ----------------------------------------------------------------------
+
+// The rows of the title and body with their captions, the Send button and the result line: not
+// the daemon's socket above them, a scratch path that differs run to run.
+constexpr Band kFormBand{176, 464}, kResultBand{436, 464};
+constexpr Spot kTitleField{240, 228}, kBodyField{240, 324}, kSend{392, 392};
+
+// QUIB_IPC_SOCK for the test's lifetime only.
+struct SockEnv {
+    explicit SockEnv(const std::string &sock) { ::setenv("QUIB_IPC_SOCK", sock.c_str(), 1); }
+    ~SockEnv() { ::unsetenv("QUIB_IPC_SOCK"); }
+    SockEnv(const SockEnv &) = delete;
+    SockEnv &operator=(const SockEnv &) = delete;
+};
+
+// A letter typed into each field stays there; Send posts both to a real development daemon on a
+// scratch socket, which receives them exactly, and the result line says so, and only it
+// changes; with the daemon gone the line says that instead.
+TEST_F(ExampleHarness, NotifySenderFieldsAndSend) {
+    quib::test::ScratchDir dir;
+    const std::string sock = dir.file("notify.sock");
+    const SockEnv env(sock);
+    {
+        quib::test::DaemonProcess daemon(QUIB_NOTIFYD_PATH, sock);
+        ASSERT_EQ(daemon.line(), "listening " + sock);
+        show(notify_sender_app_build, notify_sender_app_free);
+        for (const auto &[field, key] :
+             {std::pair{kTitleField, kKeyX}, std::pair{kBodyField, kKeyY}}) {
+            qt_tap(field.x, field.y);
+            qt_wait(300);
+            qt_tap(key.x, key.y);
+            qt_wait(300);
+            qt_tap(kKeyOk.x, kKeyOk.y);
+            qt_wait(300);
+        }
+        qt_run(&kProgram, 3000);
+        EXPECT_EQ(qt_pending(), 0);
+        compare_band("notify_sender_edited", kFormBand);
+        const Screen edited = screen();
+        qt_tap(kSend.x, kSend.y);
+        qt_run(&kProgram, 100);
+        EXPECT_EQ(daemon.line(), "notify id=1 app=\"app\" category=\"general\" title=\"Hellox\" "
+                                 "body=\"From the quib kity\" aux1=\"\" aux2=\"\" ref=0 "
+                                 "expire=5000 progress=-1 media=0 sticky=0 priority=1");
+        const Change c = change_between(edited, screen(), kResultBand);
+        EXPECT_TRUE(c.inside);
+        EXPECT_EQ(c.outside, "");
+        compare_band("notify_sender_sent", kResultBand);
+    }
+    qt_tap(kSend.x, kSend.y);
+    qt_run(&kProgram, 100);
+    compare_band("notify_sender_no_daemon", kResultBand);
 }
 
 // [SECTION] speed -------------------------------------------------------------------------------
