@@ -49,6 +49,7 @@ int g_x = -1, g_y = -1; // where the scheduled contact is, as the last records l
 bool g_running = false;
 bool g_cooled = false;
 uint64_t g_end = 0;
+bool g_span_ended = false; // the harness asked the loop to end: its span was over
 
 std::string g_refs;
 
@@ -96,7 +97,10 @@ void virtual_sleep(uint32_t ms, void *) {
     if (g_head < g_tail && g_script[g_head].at > g_now) next = std::min(next, g_script[g_head].at);
     g_now = next;
     feed_due();
-    if (g_now >= g_end) quib_ui_request_exit();
+    if (g_now >= g_end) {
+        g_span_ended = true;
+        quib_ui_request_exit();
+    }
     if (g_now >= g_end + kStuckMs) {
         std::fprintf(stderr, "qt_run: a loop still runs a virtual minute after the span ended "
                              "(a dialog, sheet or edit nothing answered?)\n");
@@ -263,9 +267,10 @@ extern "C" int qt_run(const quib_ui_events *app, uint32_t ms) {
     g_running = true;
     g_cooled = false;
     g_end = g_now + ms;
+    g_span_ended = false;
     quib_ui_run(app);
     g_running = false;
-    return 0;
+    return g_span_ended ? 0 : 1;
 }
 
 // [SECTION] screen ---------------------------------------------------------------------------

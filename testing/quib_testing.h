@@ -71,7 +71,8 @@ int qt_pending(void);
  * cool-down, feeding the script as it falls due, then ends the loop. A span that ends while a
  * dialog, a sheet or an edit blocks in a callback goes on until it returns; one that still
  * blocks a virtual minute later ends the program with a message (an unanswered dialog).
- * 0; -1 when not started. */
+ * 0 when the span ran out; 1 when the application ended the loop before it (a back swipe, its
+ * own quib_ui_request_exit, its window closed); -1 when not started or already running. */
 int qt_run(const quib_ui_events *app, uint32_t ms);
 
 /* ---- The screen ---------------------------------------------------------------------------- */

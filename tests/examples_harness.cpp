@@ -289,7 +289,7 @@ TEST_F(ExampleHarness, SettingsBackArrowEndsTheProgram) {
     qt_tap(20, 56);
     qt_wait(kLaterMs);
     qt_tap(100, kRowY[0]);
-    qt_run(&kProgram, kSpanMs);
+    EXPECT_EQ(qt_run(&kProgram, kSpanMs), 1) << "the span ran out: the back arrow ended nothing";
     EXPECT_LT(qt_now_ms(), from + kCoolDownMs + kLaterMs) << "the main loop went on";
     EXPECT_GT(qt_pending(), 0);
     EXPECT_EQ(first_difference(first_, screen()), "");

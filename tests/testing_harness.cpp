@@ -382,13 +382,25 @@ INSTANTIATE_TEST_SUITE_P(Depths, HarnessRefs, ::testing::Values(16, 32));
 TEST_F(Harness, TenVirtualSecondsTakeNoRealSleep) {
     start();
     const uint64_t from = qt_now_ms();
-    const auto took = quib::test::time_bounded([] { qt_run(&kApp, 10000); });
+    int ran = -1;
+    const auto took = quib::test::time_bounded([&ran] { ran = qt_run(&kApp, 10000); });
+    EXPECT_EQ(ran, 0) << "the span ran out, nothing else ended the loop";
     EXPECT_LT(took.count(), 1000);
     EXPECT_GE(qt_now_ms() - from, 10000u);
     // A tick needs more than 15 ms since the last, and the loop rests 16 ms a pass.
     EXPECT_GE(g_ticks, 10000 / 17);
     EXPECT_LE(g_ticks, 10501 / 16 + 1);
     EXPECT_EQ(quib_ui_time_ms(), qt_now_ms());
+}
+
+// An application that ends the loop itself is told apart from a span that ran out.
+TEST_F(Harness, RunSaysWhenTheApplicationEndedTheLoop) {
+    start();
+    const quib_ui_events app{nullptr, [](int, int) { quib_ui_request_exit(); }, nullptr, nullptr,
+                             nullptr, nullptr, nullptr};
+    qt_tap(100, 300);
+    EXPECT_EQ(qt_run(&app, 2000), 1);
+    EXPECT_EQ(qt_run(&app, 200), 0);
 }
 
 } // namespace
