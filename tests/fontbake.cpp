@@ -30,6 +30,10 @@
 
 #include <gtest/gtest.h>
 
+// FreeType and HarfBuzz keep their headers in directories of their own, which the build names;
+// compiled without them, there is nothing here to build.
+#if __has_include(<ft2build.h>) && __has_include(<hb.h>)
+
 #include <ft2build.h>
 #include FT_FREETYPE_H
 #include <hb-ft.h>
@@ -726,3 +730,5 @@ TEST_F(FontBakeCjk, GlyphsAreFreeTypesOwnRendering) {
 }
 
 } // namespace
+
+#endif // FreeType and HarfBuzz

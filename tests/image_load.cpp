@@ -56,7 +56,7 @@ uint8_t level8(int x, int y, int c) {
 
 // [SECTION] writing PNGs ----------------------------------------------------------------------
 
-struct PngSpec {
+struct PngKind {
     const char *name;
     int color_type, bit_depth, interlace;
     // Grey and RGB: the first pixel's colour is transparent; palette: the first half of the
@@ -84,9 +84,9 @@ void write_to_bytes(png_structp png, png_bytep data, png_size_t n) {
 }
 void flush_nothing(png_structp) {}
 
-// A PNG of w x h of the spec, and the RGBA8 the library must make of it. 16-bit samples have a
+// A PNG of w x h of that kind, and the RGBA8 the library must make of it. 16-bit samples have a
 // low byte unlike their high one, so that only the high one (rounded) may come through.
-Picture make_png(const PngSpec &s, int w, int h, bool text = false) {
+Picture make_png(const PngKind &s, int w, int h, bool text = false) {
     const int ch = channels(s.color_type);
     const int depth = s.bit_depth;
     const bool palette = s.color_type == PNG_COLOR_TYPE_PALETTE;
@@ -271,7 +271,7 @@ Bytes with_jpeg_size(Bytes b, uint16_t w, uint16_t h) {
 // [SECTION] PNG colour types ------------------------------------------------------------------
 
 constexpr int kNone = PNG_INTERLACE_NONE, kAdam7 = PNG_INTERLACE_ADAM7;
-const PngSpec kPngSpecs[] = {
+const PngKind kPngKinds[] = {
     {"grey1", PNG_COLOR_TYPE_GRAY, 1, kNone, false},
     {"grey4_trns", PNG_COLOR_TYPE_GRAY, 4, kNone, true},
     {"grey8", PNG_COLOR_TYPE_GRAY, 8, kNone, false},
@@ -294,7 +294,7 @@ const PngSpec kPngSpecs[] = {
 
 // 13 x 11: odd sides, so that interlacing leaves partial blocks and low depths partial bytes.
 TEST(ImageLoad, EveryPngKindReadsBackAsItsRgba) {
-    for (const PngSpec &s : kPngSpecs) {
+    for (const PngKind &s : kPngKinds) {
         SCOPED_TRACE(s.name);
         const Picture pic = make_png(s, 13, 11);
         const ImagePtr image = load(pic.file);
@@ -340,7 +340,7 @@ TEST(ImageLoad, JpegsDecodeAsLibjpegDoesAndNearTheirSource) {
 // [SECTION] limits ----------------------------------------------------------------------------
 
 TEST(ImageLoad, SidesUpToTheLimitLoadAndBeyondItAreRefused) {
-    const PngSpec grey{"grey8", PNG_COLOR_TYPE_GRAY, 8, kNone, false};
+    const PngKind grey{"grey8", PNG_COLOR_TYPE_GRAY, 8, kNone, false};
     const Picture side = make_png(grey, QUIB_IMAGE_MAX_SIDE, 2);
     const ImagePtr png = load(side.file);
     ASSERT_TRUE(png);
@@ -362,7 +362,7 @@ Bytes cut(const Bytes &b, std::size_t n) {
 }
 
 TEST(ImageLoad, HostileBytesAreRefused) {
-    const PngSpec rgba{"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, kNone, false};
+    const PngKind rgba{"rgba8", PNG_COLOR_TYPE_RGB_ALPHA, 8, kNone, false};
     const Bytes png = make_png(rgba, 24, 16, true).file;
     const Bytes jpeg = write_jpeg(40, 24, 3, false);
     const Bytes progressive = write_jpeg(40, 24, 3, true);
@@ -447,7 +447,7 @@ void write_file(const std::string &path, const Bytes &b) {
 
 TEST(ImageLoad, FilesLoadAsTheirBytesAndOnlyRegularOnes) {
     const ScratchDir dir;
-    const PngSpec palette{"palette8_trns", PNG_COLOR_TYPE_PALETTE, 8, kNone, true};
+    const PngKind palette{"palette8_trns", PNG_COLOR_TYPE_PALETTE, 8, kNone, true};
     const Picture pic = make_png(palette, 9, 5);
     const Bytes jpeg = write_jpeg(16, 16, 3, true);
     // Told by the bytes, not the name.
