@@ -8,6 +8,7 @@
 // [SECTION] API.
 #include "quib_font.h"
 
+#include "internal/quib_copy_short.h"
 #include "internal/quib_fd.h"
 #include "quib_font_internal.h"
 
@@ -41,28 +42,10 @@ struct FileBytes {
     std::span<const uint8_t> span() const { return {data.get(), size}; }
 };
 
-bool read_all(int fd, uint8_t *out, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, out + got, size - got);
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    uint8_t extra;
-    return ::read(fd, &extra, 1) == 0; // a file that grew while read is not the one measured
-}
-
 // The whole of a regular file; false when missing, unreadable, empty or too large.
 bool read_file(const char *path, FileBytes &out) {
-    if (!path) return false;
-    const unique_fd fd = open_regular_for_read(path);
-    struct stat st {};
-    if (!fd || fstat(fd.get(), &st) != 0 || st.st_size <= 0 ||
-        static_cast<uint64_t>(st.st_size) > kMaxFileBytes)
-        return false;
-    out.size = static_cast<std::size_t>(st.st_size);
-    out.data.reset(static_cast<uint8_t *>(std::malloc(out.size)));
-    return out.data && read_all(fd.get(), out.data.get(), out.size);
+    out.data.reset(read_regular_file(path, kMaxFileBytes, &out.size));
+    return out.data != nullptr;
 }
 
 } // namespace
@@ -262,24 +245,6 @@ struct Px32 {
         return std::bit_cast<u16x8>(u16x8{0, 0, 1, 1, 2, 2, 3, 3} < static_cast<uint16_t>(k));
     }
 };
-
-// len < 16 bytes as a few fixed-size copies that may overlap: no call and no loop.
-void copy_short(void *dst, const void *src, std::size_t len) {
-    auto *d = static_cast<uint8_t *>(dst);
-    const auto *s = static_cast<const uint8_t *>(src);
-    if (len >= 8) {
-        std::memcpy(d, s, 8);
-        std::memcpy(d + len - 8, s + len - 8, 8);
-    } else if (len >= 4) {
-        std::memcpy(d, s, 4);
-        std::memcpy(d + len - 4, s + len - 4, 4);
-    } else if (len >= 2) {
-        std::memcpy(d, s, 2);
-        std::memcpy(d + len - 2, s + len - 2, 2);
-    } else if (len == 1) {
-        *d = *s;
-    }
-}
 
 // The stored pixels at p as a vector.
 template <class Vec, class Pixel> Vec load_px(const Pixel *p) {

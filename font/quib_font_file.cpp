@@ -4,6 +4,7 @@
 // trusts what it is given. Reading the files from disk and drawing belong to quib_font.cpp.
 //
 // Sections: [SECTION] index, [SECTION] slices, [SECTION] image, [SECTION] font.
+#include "internal/quib_png_memory.h"
 #include "quib_font_internal.h"
 
 #include <png.h>
@@ -152,22 +153,8 @@ bool read_strikes(std::span<const uint8_t> idx, const Header &h, Font &f) {
 
 // [SECTION] image ----------------------------------------------------------------------------
 
-struct MemorySource {
-    const uint8_t *data;
-    std::size_t size, at;
-};
-
-void read_from_memory(png_structp png, png_bytep out, png_size_t n) {
-    auto *src = static_cast<MemorySource *>(png_get_io_ptr(png));
-    if (n > src->size - src->at) png_error(png, "truncated");
-    std::memcpy(out, src->data + src->at, n);
-    src->at += n;
-}
-
-[[noreturn]] void on_png_error(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-void on_png_warning(png_structp, png_const_charp) {}
+using quib::png::MemorySource;
+using quib::png::read_from_memory;
 
 bool image_header_fits(png_structp png, png_infop info, uint32_t width, uint32_t height) {
     return png_get_image_width(png, info) == width && png_get_image_height(png, info) == height &&
@@ -192,7 +179,7 @@ uint8_t *decode_coverage(std::span<const uint8_t> data, uint32_t width, uint32_t
     if (data.size() < 8 || png_sig_cmp(data.data(), 0, 8) != 0) return nullptr;
     MemorySource src{data.data(), data.size(), 0};
     png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quib::png::on_error, quib::png::on_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     uint8_t *volatile pixels = nullptr;
     uint8_t *volatile row = nullptr;

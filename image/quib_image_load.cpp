@@ -8,6 +8,7 @@
 #include "quib_image.h"
 
 #include "internal/quib_fd.h"
+#include "internal/quib_png_memory.h"
 
 #include <png.h>
 
@@ -54,22 +55,8 @@ uint8_t *row_of(quib_image *image, uint32_t y) {
 
 // [SECTION] PNG ------------------------------------------------------------------------------
 
-struct MemorySource {
-    const uint8_t *data;
-    std::size_t size, at;
-};
-
-void read_from_memory(png_structp png, png_bytep out, png_size_t n) {
-    auto *src = static_cast<MemorySource *>(png_get_io_ptr(png));
-    if (n > src->size - src->at) png_error(png, "truncated");
-    std::memcpy(out, src->data + src->at, n);
-    src->at += n;
-}
-
-[[noreturn]] void on_png_error(png_structp png, png_const_charp) {
-    png_longjmp(png, 1);
-}
-void on_png_warning(png_structp, png_const_charp) {}
+using quib::png::MemorySource;
+using quib::png::read_from_memory;
 
 // Every colour type and depth to 8-bit RGBA: palettes and grey below 8 bits expanded, 16-bit
 // samples scaled, grey copied into the three channels, a transparent colour (tRNS) made
@@ -93,7 +80,7 @@ int set_rgba8_transforms(png_structp png, png_infop info) {
 quib_image *decode_png(const uint8_t *data, std::size_t size) {
     MemorySource src{data, size, 0};
     png_structp png =
-        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, on_png_error, on_png_warning);
+        png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quib::png::on_error, quib::png::on_warning);
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     quib_image *volatile image = nullptr;
     volatile bool ok = false;
@@ -239,17 +226,6 @@ quib_image *decode_jpeg(const uint8_t *data, std::size_t size) {
 // Larger than any file of an image within the limits needs to be, even stored uncompressed.
 constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
 
-bool read_all(int fd, uint8_t *out, std::size_t size) {
-    std::size_t got = 0;
-    while (got < size) {
-        const ssize_t n = ::read(fd, out + got, size - got);
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    uint8_t extra;
-    return ::read(fd, &extra, 1) == 0; // a file that grew while read is not the one measured
-}
-
 } // namespace
 
 extern "C" quib_image *quib_image_load_memory(const void *data, std::size_t size) {
@@ -262,16 +238,9 @@ extern "C" quib_image *quib_image_load_memory(const void *data, std::size_t size
 }
 
 extern "C" quib_image *quib_image_load(const char *path) {
-    if (!path) return nullptr;
-    const quib::unique_fd fd = quib::open_regular_for_read(path);
-    struct stat st {};
-    if (!fd || fstat(fd.get(), &st) != 0 || st.st_size <= 0 ||
-        static_cast<uint64_t>(st.st_size) > kMaxFileBytes)
-        return nullptr;
-    const auto size = static_cast<std::size_t>(st.st_size);
-    auto *bytes = static_cast<uint8_t *>(std::malloc(size));
-    quib_image *image =
-        bytes && read_all(fd.get(), bytes, size) ? quib_image_load_memory(bytes, size) : nullptr;
+    std::size_t size = 0;
+    uint8_t *bytes = quib::read_regular_file(path, kMaxFileBytes, &size);
+    quib_image *image = bytes ? quib_image_load_memory(bytes, size) : nullptr;
     std::free(bytes);
     return image;
 }

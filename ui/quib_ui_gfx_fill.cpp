@@ -11,6 +11,7 @@
 // [SECTION] image blending, [SECTION] icons and images.
 #include "quib_ui_gfx.h"
 
+#include "internal/quib_copy_short.h"
 #include "internal/quib_statusbar_rows.h"
 #include "internal/quib_ui_gfx_spans.h"
 
@@ -90,21 +91,6 @@ typedef int16_t i16x8 __attribute__((vector_size(16)));
 // no other 16-bit lanes.
 u16x8 above(u16x8 v, int16_t t) {
     return std::bit_cast<u16x8>(std::bit_cast<i16x8>(v) > t);
-}
-
-// len < 16 bytes as a few fixed-size copies that may overlap: no call and no loop.
-void copy_short(void *dst, const void *src, std::size_t len) {
-    auto *d = static_cast<uint8_t *>(dst);
-    const auto *s = static_cast<const uint8_t *>(src);
-    if (len >= 8) {
-        std::memcpy(d, s, 8);
-        std::memcpy(d + len - 8, s + len - 8, 8);
-    } else if (len >= 4) {
-        std::memcpy(d, s, 4);
-        std::memcpy(d + len - 4, s + len - 4, 4);
-    } else if (len >= 2) {
-        std::memcpy(d, s, 2);
-    }
 }
 
 // Rewrites n pixels from p a vector at a time: mix(p + j, j, out) puts into out the vector of

@@ -7,6 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <utility>
 
 namespace quib {
@@ -56,6 +59,33 @@ inline unique_fd open_regular_for_read(const char *path) {
 inline unique_fd open_regular_for_write(const char *path) {
     return only_regular(::open(
         path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644));
+}
+
+// The whole of a regular file of at most max_bytes, in a malloc'd block (free it with
+// std::free), its size in *size; null when missing, not regular, empty, larger, unreadable,
+// or grown while read (then it is not the file measured).
+inline uint8_t *read_regular_file(const char *path, std::size_t max_bytes, std::size_t *size) {
+    if (!path || !size) return nullptr;
+    const unique_fd fd = open_regular_for_read(path);
+    struct stat st {};
+    if (!fd || fstat(fd.get(), &st) != 0 || st.st_size <= 0 ||
+        static_cast<uint64_t>(st.st_size) > max_bytes)
+        return nullptr;
+    const auto n = static_cast<std::size_t>(st.st_size);
+    auto *bytes = static_cast<uint8_t *>(std::malloc(n));
+    std::size_t got = 0;
+    while (bytes && got < n) {
+        const ssize_t r = ::read(fd.get(), bytes + got, n - got);
+        if (r <= 0) break;
+        got += static_cast<std::size_t>(r);
+    }
+    uint8_t extra;
+    if (!bytes || got != n || ::read(fd.get(), &extra, 1) != 0) {
+        std::free(bytes);
+        return nullptr;
+    }
+    *size = n;
+    return bytes;
 }
 
 } // namespace quib
