@@ -19,21 +19,13 @@ import struct
 import sys
 import zlib
 
+# The shapes the status-bar icons are drawn from, shared with their generator beside this one.
+from gen_icons import disc, minus, polygon, round_rect, seg_dist, union
+
 SS = 8  # supersamples per axis
 
 
 # ---- shapes: predicates on a point ------------------------------------------------------------
-
-def disc(cx, cy, r):
-    return lambda x, y: (x - cx) ** 2 + (y - cy) ** 2 <= r * r
-
-
-def seg_dist(x, y, ax, ay, bx, by):
-    vx, vy = bx - ax, by - ay
-    t = ((x - ax) * vx + (y - ay) * vy) / (vx * vx + vy * vy)
-    t = max(0.0, min(1.0, t))
-    return math.hypot(x - ax - t * vx, y - ay - t * vy)
-
 
 def stroke(points, hw):
     """A polyline of round-capped, round-joined strokes of half-width hw."""
@@ -53,34 +45,6 @@ def arc(cx, cy, r, a0, a1, hw):
             return abs(math.hypot(x - cx, y - cy) - r) <= hw
         return any(math.hypot(x - ex, y - ey) <= hw for ex, ey in ends)
     return inside
-
-
-def round_rect(x0, y0, x1, y1, r):
-    def inside(x, y):
-        if not (x0 <= x <= x1 and y0 <= y <= y1):
-            return False
-        qx = min(max(x, x0 + r), x1 - r)
-        qy = min(max(y, y0 + r), y1 - r)
-        return (x - qx) ** 2 + (y - qy) ** 2 <= r * r
-    return inside
-
-
-def polygon(pts):
-    def inside(x, y):
-        odd = False
-        for (ax, ay), (bx, by) in zip(pts, pts[1:] + pts[:1]):
-            if (ay > y) != (by > y) and x < ax + (y - ay) * (bx - ax) / (by - ay):
-                odd = not odd
-        return odd
-    return inside
-
-
-def union(*shapes):
-    return lambda x, y: any(s(x, y) for s in shapes)
-
-
-def minus(shape, cut):
-    return lambda x, y: shape(x, y) and not cut(x, y)
 
 
 def intersect(a, b):
